@@ -1,0 +1,32 @@
+#pragma once
+// The Ver.4 work log: five lines per converted project, UTF-8 with byte-order mark,
+// written whole at the end of a run; and its backup, work_log_yyyyMMddHHmmss.txt.
+
+#include <optional>
+
+#include "history/history_grid.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace convert {
+
+using platform::Text;
+using platform::TextView;
+
+inline constexpr char16_t kVer4WorkLogName[] = u"work_log.txt";
+
+// "yyyyMMddHHmmss".
+Text TimeStamp(const platform::LocalTime& time);
+// "work_log_" + stamp + ".txt"; attempt 1 is the plain name, attempt n > 1 adds "_n".
+Text BackupName(const platform::LocalTime& time, int attempt = 1);
+
+// Copies the work log to a free backup name in `backupFolder` (which ends with "\").
+// Returns the backup path, or nothing when no copy could be made. Never overwrites.
+std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
+                                  const platform::LocalTime& startTime);
+
+// Appends the five lines of one record.
+void AppendRecord(text::LineList& lines, TextView name, TextView created, TextView projectFile,
+                  TextView destination, TextView lot);
+
+}  // namespace convert

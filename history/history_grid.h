@@ -1,0 +1,79 @@
+#pragma once
+// The history grid's data: the system's only table of legacy projects. Row 0 holds
+// the headers, column 0 the row numbers, rows from 1 the projects. The Qt model in
+// app/ shows it; the loader fills it and the conversion reads it.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace history {
+
+using platform::Text;
+using platform::TextView;
+
+enum Column : int {
+  ColNumber = 0,
+  ColProjectName = 1,
+  ColCreated = 2,
+  ColSerialInfo = 3,
+  ColDestination = 4,
+  ColLot = 5,
+  ColSaveCount = 6,
+  ColStatus = 7,
+};
+inline constexpr int kColumnCount = 8;
+inline constexpr int kInitialRowCount = 200;
+inline constexpr int kRowHeight = 24;
+
+inline constexpr char16_t StatusNoDestination[] = u"保存先フォルダ無し";
+inline constexpr char16_t StatusNoSerialFolder[] = u"連番フォルダ無し";
+inline constexpr char16_t StatusNoSerialInfo[] = u"連番情報無し";
+inline constexpr char16_t StatusNoSerialFiles[] = u"連番ファイル無し";
+
+struct ColumnInfo {
+  const char16_t* header;
+  int width;
+};
+// Header texts and widths that FormCreate sets.
+const std::array<ColumnInfo, kColumnCount>& Columns();
+
+class HistoryGrid {
+ public:
+  HistoryGrid();
+
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  void SetRowCount(int rows);  // at least 2: one fixed row and one data row
+
+  // Cells outside the grid read as empty and ignore writes.
+  const Text& Cell(int col, int row) const;
+  void SetCell(int col, int row, Text value);
+
+  // ClearGrid: every cell of rows 1.. and columns 1.. becomes empty; headers,
+  // row numbers and the row count stay.
+  void Clear();
+
+  // Bumped on every change, so a view can tell whether it must refresh.
+  uint64_t Revision() const { return revision_; }
+
+ private:
+  using Row = std::array<Text, kColumnCount>;
+  std::vector<Row> rows_;
+  uint64_t revision_ = 0;
+};
+
+// The colour a row is drawn in, decided from its status text alone.
+enum class RowColour { Normal, NoDestination, NoSerialFolder, NoSerialInfo, NoSerialFiles };
+RowColour ColourForStatus(TextView status);
+// The colour as red, green, blue.
+struct Rgb {
+  int r, g, b;
+};
+Rgb ColourRgb(RowColour colour);  // Normal has no colour of its own: {-1,-1,-1}
+// Whether the cell at (col, row) takes its row's status colour: columns from 1,
+// data rows only.
+bool CellTakesStatusColour(int col, int row);
+
+}  // namespace history

@@ -1,0 +1,209 @@
+#pragma once
+// The one place that knows the host. Every file-system call of the system takes a
+// logical path (a Windows path: UTF-16, "\" separators, drive letters, exactly as the
+// legacy program writes them) and lets this layer resolve it.
+//
+// On Windows a logical path is the host path and the services are the real ones.
+// On POSIX hosts logical paths resolve the way Wine resolves them, so the converter
+// sees what the legacy program running under Wine sees (see ResolvePath).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A text value: UTF-16 code units; positions count code units.
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// ---------------------------------------------------------------- code page
+// The system ANSI code page: Windows' own on Windows, the build setting
+// LUMORA_ANSI_CODE_PAGE (default 932) elsewhere.
+int AnsiCodePage();
+
+// Character that stands for a byte that forms no character of the code page.
+inline constexpr char16_t kSubstituteChar = u'\u30FB';
+
+// Decodes the bytes up to the first zero byte. Never fails: a byte that forms no
+// character becomes one kSubstituteChar and decoding resumes at the next byte.
+Text AnsiToText(std::string_view bytes);
+// Appends the decoded text to `out` (for hot loops that reuse one buffer).
+void AppendAnsiAsText(std::string_view bytes, Text& out);
+
+// Encodes in the ANSI code page. Never fails: a character the code page cannot
+// hold becomes "?".
+std::string TextToAnsi(TextView text);
+
+// UTF-8 <-> UTF-16, lossless for well-formed input; an unpaired surrogate or a
+// malformed byte becomes U+FFFD.
+std::string TextToUtf8(TextView text);
+Text Utf8ToText(std::string_view utf8);
+
+// ---------------------------------------------------------------- paths
+#ifdef _WIN32
+using HostPath = std::wstring;  // the host's own UTF-16 path
+#else
+using HostPath = std::string;   // UTF-8 bytes, as Wine keeps names on disk
+#endif
+
+// The host path a logical path names, or nothing when it cannot exist (a drive
+// with no mapping, a UNC path). POSIX rules:
+//  - the prefix is $WINEPREFIX, or ~/.wine; "X:" resolves through the prefix's
+//    dosdevices/x: entry; "z:" is "/" when the prefix has no entry for it;
+//  - after the drive, "\" and "/" both separate; each component is matched exactly,
+//    failing that without regard to case; components that do not exist are kept
+//    as they stand (so a file can be created there);
+//  - a path beginning with "/" is a host path (backslashes in it still separate);
+//  - a relative path resolves against the process's current folder.
+std::optional<HostPath> ResolvePath(TextView logical);
+
+// The logical path of a host path (what the open dialog returns): the drive whose
+// mapped folder is the longest prefix of it, z: last. Empty when no drive holds it.
+Text LogicalPath(const HostPath& host);
+
+// ---------------------------------------------------------------- existence
+// A folder exists when its attributes can be read and carry the folder attribute;
+// a query that fails for another reason than a missing path or an invalid name
+// (for instance access denied) also counts as an existing folder.
+// followLinks: a link counts only when its target is a folder that can be opened;
+// otherwise a link that carries the folder attribute counts without being followed.
+bool FolderExists(TextView path, bool followLinks = true);
+// A file exists when the path names something that is not a folder.
+// followLinks: a link counts only when its target exists.
+bool FileExists(TextView path, bool followLinks = true);
+
+// ---------------------------------------------------------------- folders
+bool CreateFolders(TextView path);      // with every missing parent; true when it exists afterwards
+bool SetCurrentFolder(TextView path);   // the process's current folder
+// The roaming application-data folder, without trailing backslash; empty on failure.
+// POSIX: C:\users\<login>\AppData\Roaming when drive C: is mapped, else the
+// logical form of $XDG_DATA_HOME or ~/.local/share.
+Text AppDataFolder();
+// The host folder a logical folder names, for the desktop's file manager.
+std::optional<HostPath> ShellOpenTarget(TextView folder);
+
+// ---------------------------------------------------------------- directory search
+struct DirEntry {
+  Text name;            // as the host yields it
+  bool isFolder = false;
+  int64_t size = 0;     // full 64-bit size, links followed; 0 when it cannot be read
+};
+
+// FindFirstFileW / FindNextFileW / FindClose: the pattern is a folder, a separator
+// and a mask with "*" and "?" matched without regard to case. Entries come in the
+// order the host yields them; "." and ".." are yielded as the host yields them.
+class DirSearch {
+ public:
+  DirSearch() = default;
+  ~DirSearch();
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+
+  bool First(TextView pattern, DirEntry& entry);  // false: no entry at all
+  bool Next(DirEntry& entry);                     // false: no more entries
+  void Close();
+
+ private:
+  struct Impl;
+  Impl* impl_ = nullptr;
+};
+
+// Wildcard match with the platform's rules ("*", "?", case-insensitive).
+bool MatchesMask(TextView name, TextView mask);
+
+// ---------------------------------------------------------------- files
+// The outcome of a file operation; on failure `message` is the host's text for the cause.
+struct IoResult {
+  bool ok = true;
+  int code = 0;          // host error number (errno, or GetLastError())
+  Text message;
+  explicit operator bool() const { return ok; }
+};
+
+enum class Share { ReadWrite, ReadOnly };  // what others may do while we read
+
+// A file open for reading, by its full Unicode name.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(InputFile&&) noexcept;
+  InputFile& operator=(InputFile&&) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  IoResult Open(TextView path, Share share);
+  // Bytes read (0 at the end of the file), or -1 on a read error.
+  int64_t Read(void* buffer, size_t size);
+  bool IsOpen() const;
+  void Close();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Reads a whole file. Fails when it cannot be opened or read.
+IoResult ReadWholeFile(TextView path, Share share, std::string& bytes);
+
+enum class Replace { Existing, Never };
+enum class Durability { Flush, Deferred };  // Deferred: the caller calls FlushAll later
+
+// Writes `bytes` to a temporary file in the target's folder, then renames it over
+// the target, so the target is never seen half-written. Replace::Never fails (and
+// leaves the existing file alone) when the target exists. Durability::Flush
+// flushes the file to disk before the rename. The folder must exist already.
+// `stage` tells where a failure struck: "create" or "write".
+struct WriteResult : IoResult {
+  enum Stage { None, Create, Write } stage = None;
+};
+WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
+                                Durability durability);
+
+// Copies a file byte for byte; never replaces an existing target. Flushed to disk.
+IoResult CopyFileNoReplace(TextView from, TextView to);
+
+// Flushes every file written with Durability::Deferred to disk.
+void FlushAll();
+
+// ---------------------------------------------------------------- clock
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+LocalTime Now();
+// Tests pin the clock; an empty function restores the real one.
+void SetClockForTesting(std::function<LocalTime()> clock);
+
+// ---------------------------------------------------------------- fault seam
+// Tests make a chosen call fail as the host would. The hook is asked before each
+// operation; a non-zero result is the host error number the operation then fails
+// with (errno on POSIX, a Win32 error code on Windows), and nothing is done.
+enum class FileOp {
+  OpenRead,      // InputFile::Open, ReadWholeFile
+  Read,          // a read of an open file
+  Create,        // creating the temporary or target file of a write, or a copy target
+  Write,         // writing bytes of a write or copy
+  Flush,         // flushing a written file to disk
+  Rename,        // the rename that completes an atomic write
+  Copy,          // CopyFileNoReplace as a whole
+  CreateFolder,  // CreateFolders
+  SetCurrent,    // SetCurrentFolder
+  Search,        // DirSearch::First
+};
+using FaultHook = std::function<int(FileOp op, TextView path)>;
+void SetFaultHookForTesting(FaultHook hook);  // empty: no faults
+
+// Host error numbers for the faults tests inject.
+int ErrorNoSpace();
+int ErrorAccessDenied();
+int ErrorSharingViolation();
+int ErrorNotFound();
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#pragma once
+// How legacy text files are read and output text files are written.
+//  - LegacyLineReader: the legacy work log, line by line as raw 8-bit lines.
+//  - ReadLines: a whole legacy text file as a line list, decoded with the ANSI code page.
+//  - WriteLines: a line list as UTF-8 with byte-order mark and CR LF after every entry.
+
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace text {
+
+// An error of the file layer; `message` is the user-visible text.
+class FileError : public std::runtime_error {
+ public:
+  explicit FileError(Text message);
+  const Text& message() const { return message_; }
+
+ private:
+  Text message_;
+};
+
+inline constexpr size_t kLegacyLineBufferSize = 5000;  // one read gives at most 4999 bytes
+using LegacyLineBuffer = std::array<char, kLegacyLineBufferSize>;
+
+// Reads the file in fixed blocks. Every CR byte is removed wherever it stands; the
+// first SUB byte (0x1A) ends the data. A line is copied up to and including its LF,
+// at most 4999 bytes, followed by a zero byte. The end-of-file indicator is set only
+// when a refill finds no more data. No allocation per line.
+class LegacyLineReader {
+ public:
+  LegacyLineReader();
+  ~LegacyLineReader();
+  LegacyLineReader(const LegacyLineReader&) = delete;
+  LegacyLineReader& operator=(const LegacyLineReader&) = delete;
+
+  // Opens by the path's full Unicode name; others may read and write the file meanwhile.
+  bool Open(TextView path);
+  // Copies the next line into `buffer` (which the caller has zeroed); false when the
+  // data ended before a single byte could be copied. A read error counts as the end.
+  bool ReadLine(LegacyLineBuffer& buffer);
+  bool Eof() const { return eof_; }
+  void Close();
+
+ private:
+  bool Refill();
+
+  platform::InputFile file_;
+  std::string block_;
+  size_t pos_ = 0;
+  bool eof_ = false;
+  bool dataEnded_ = false;  // SUB seen or read error: nothing more is delivered
+};
+
+// Reads a whole legacy text file: no byte-order mark recognised, decoded with the
+// ANSI code page, cut at CR, LF or CR LF, stopped for good at the first NUL.
+// On success `lines` is replaced; on failure it is left unchanged and FileError thrown.
+void ReadLines(TextView path, LineList& lines);
+// The cutting rules alone, on decoded text.
+LineList SplitLines(TextView decoded);
+
+// Writes UTF-8 with byte-order mark, every entry followed by CR LF, replacing the
+// file at the path atomically (never a truncated file in place of the old one).
+// The folder must exist already. Throws FileError with the user-visible texts
+// "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー".
+void WriteLines(TextView path, const LineList& lines,
+                platform::Replace replace = platform::Replace::Existing,
+                platform::Durability durability = platform::Durability::Flush);
+// The exact bytes WriteLines writes.
+std::string EncodeOutputFile(const LineList& lines);
+
+}  // namespace text
