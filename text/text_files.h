@@ -46,11 +46,18 @@ class LegacyLineReader {
   bool Eof() const { return eof_; }
   void Close();
 
+  static constexpr size_t kDefaultBlockSize = 64 * 1024;
+  // Tests use small blocks to put line ends and CR LF pairs on block boundaries.
+  void SetBlockSizeForTesting(size_t size);
+
  private:
   bool Refill();
+  size_t TranslateBlock(size_t size);
 
   platform::InputFile file_;
   std::string block_;
+  size_t blockSize_ = kDefaultBlockSize;
+  size_t blockEnd_ = 0;  // translated bytes in block_
   size_t pos_ = 0;
   bool eof_ = false;
   bool dataEnded_ = false;  // SUB seen or read error: nothing more is delivered

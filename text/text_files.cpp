@@ -1,0 +1,79 @@
+// The whole-file reader for legacy text files and the writer of output text files.
+#include "text/text_files.h"
+
+#include <algorithm>
+
+namespace text {
+
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr int kUtf8CodePage = 65001;
+
+// The legacy bytes as text. A byte-order mark means nothing in an 8-bit code page
+// and is decoded like any other bytes; only a UTF-8 code page knows it.
+Text DecodeLegacyFile(std::string_view bytes) {
+  if (platform::AnsiCodePage() == kUtf8CodePage && bytes.starts_with(kUtf8ByteOrderMark))
+    bytes.remove_prefix(kUtf8ByteOrderMark.size());
+  return platform::AnsiToText(bytes);
+}
+
+Text OpenErrorText(TextView path, const Text& cause) {
+  return u"ファイル \"" + Text(path) + u"\" を開けません。" + cause;
+}
+
+Text CreateErrorText(TextView path, const Text& cause) {
+  return u"ファイル \"" + Text(path) + u"\" を作成できません。" + cause;
+}
+
+const Text kWriteErrorText = u"ストリームへの書き込みエラー";
+
+}  // namespace
+
+FileError::FileError(Text message)
+    : std::runtime_error(platform::TextToUtf8(message)), message_(std::move(message)) {}
+
+LineList SplitLines(TextView decoded) {
+  const size_t end = std::min(decoded.find(u'\0'), decoded.size());
+  LineList lines;
+  size_t i = 0;
+  while (i < end) {
+    size_t j = i;
+    while (j < end && decoded[j] != u'\r' && decoded[j] != u'\n') ++j;
+    lines.emplace_back(decoded.substr(i, j - i));
+    if (j < end && decoded[j] == u'\r') ++j;
+    if (j < end && decoded[j] == u'\n') ++j;
+    i = j;
+  }
+  return lines;
+}
+
+void ReadLines(TextView path, LineList& lines) {
+  std::string bytes;
+  platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
+  if (!read) throw FileError(OpenErrorText(path, read.message));
+  LineList result = SplitLines(DecodeLegacyFile(bytes));
+  lines = std::move(result);
+}
+
+std::string EncodeOutputFile(const LineList& lines) {
+  std::string bytes(kUtf8ByteOrderMark);
+  for (const Text& line : lines) {
+    bytes += platform::TextToUtf8(line);
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+// The file is written beside its target and renamed over it, so a failure leaves
+// the previous content in place instead of a truncated file.
+void WriteLines(TextView path, const LineList& lines, platform::Replace replace,
+                platform::Durability durability) {
+  const std::string bytes = EncodeOutputFile(lines);
+  platform::WriteResult written = platform::WriteFileAtomically(path, bytes, replace, durability);
+  if (written) return;
+  if (written.stage == platform::WriteResult::Create) throw FileError(CreateErrorText(path, written.message));
+  throw FileError(kWriteErrorText);
+}
+
+}  // namespace text
