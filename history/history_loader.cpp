@@ -1,12 +1,167 @@
-// Placeholder: replaced by the real implementation.
 #include "history/history_loader.h"
+
+#include <unordered_map>
+#include <vector>
+
 #include "history/folder_scan.h"
+#include "history/work_log.h"
+#include "text/text.h"
+#include "text/text_files.h"
 
 namespace history {
 
-int LoadProjectHistory(FormState&, HistoryGrid&, FormPort&, TextView) { return 0; }
-int64_t ScanFolder(TextView, TextView, std::vector<Text>&, bool, bool, FormPort&, const FormState&) {
-  return -1;
+namespace {
+
+constexpr char16_t kSerialFolder[] = u"\\連番フォルダ";
+constexpr char16_t kJpegMask[] = u"*.jpg";
+constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました。";
+constexpr char16_t kAborted[] = u"中断しました";
+
+int CountCommas(const Text& line) {
+  int commas = 0;
+  for (char16_t c : line) commas += (c == u',');
+  return commas;
+}
+
+// The working data of one reading: the names seen so far (in order of first
+// appearance, found through an index so reading stays linear), the row the current
+// record writes to, and the serial info and JPEG lists reused from record to record.
+class RecordWriter {
+ public:
+  RecordWriter(FormState& state, HistoryGrid& grid, FormPort& port)
+      : state_(state), grid_(grid), port_(port) {}
+
+  void Take(const WorkLogLine& line) {
+    switch (line.number) {
+      case 1: ProjectName(line.text); break;
+      case 2: Created(line.text); break;
+      case 3: SerialInfo(line.text); break;
+      case 4: Destination(line.text); break;
+      case 5: Lot(line); break;
+    }
+  }
+
+ private:
+  void Write(Column col, Text value) { grid_.SetCell(col, currentRow_, std::move(value)); }
+  void Status(const char16_t* status) { Write(ColStatus, status); }
+
+  void ProjectName(const Text& name) {
+    auto [it, inserted] = rowOfName_.try_emplace(name, static_cast<int>(rowOfName_.size()) + 1);
+    repeated_ = !inserted;
+    currentRow_ = it->second;
+    if (repeated_) return;
+    ++rowCounter_;
+    if (currentRow_ >= grid_.RowCount()) grid_.SetRowCount(currentRow_ + 1);
+    Write(ColProjectName, name);
+    Write(ColNumber, text::RowNumberText(rowCounter_));
+    grid_.SetRowCount(rowCounter_ + 1);
+  }
+
+  void Created(const Text& created) {
+    Write(ColCreated, created);
+    if (!repeated_) {
+      Write(ColSaveCount, u"1");
+      return;
+    }
+    const int32_t saves = text::StrToIntDef(grid_.Cell(ColSaveCount, currentRow_), 1);
+    Write(ColSaveCount, text::IntToText(static_cast<int32_t>(static_cast<uint32_t>(saves) + 1u)));
+  }
+
+  void SerialInfo(const Text& path) {
+    Write(ColSerialInfo, path);
+    if (!platform::FileExists(path)) {
+      Status(StatusNoSerialInfo);
+      return;
+    }
+    try {
+      text::ReadLines(path, serialLines_);
+      for (const Text& line : serialLines_) {
+        port_.Pump();
+        if (CountCommas(line) == 7) {
+          port_.SetUnitPriceVisible(true);
+          break;
+        }
+      }
+    } catch (const std::exception&) {
+      // An unreadable serial info file is not scanned and gets no status.
+    }
+  }
+
+  void Destination(const Text& folder) {
+    Write(ColDestination, folder);
+    if (!platform::FolderExists(folder)) {
+      Status(StatusNoDestination);
+      return;
+    }
+    const Text serialFolder = folder + kSerialFolder;
+    if (!platform::FolderExists(serialFolder)) {
+      Status(StatusNoSerialFolder);
+      return;
+    }
+    jpegs_.clear();
+    if (ScanFolder(serialFolder, kJpegMask, jpegs_, false, false, port_, state_) <= 0)
+      Status(StatusNoSerialFiles);
+  }
+
+  void Lot(const WorkLogLine& line) {
+    if (!line.lotAccepted) return;  // the reader has ended reading
+    Write(ColLot, line.text);
+    ++state_.RecordCount;
+  }
+
+  FormState& state_;
+  HistoryGrid& grid_;
+  FormPort& port_;
+  std::unordered_map<Text, int> rowOfName_;
+  text::LineList serialLines_;
+  std::vector<Text> jpegs_;
+  int rowCounter_ = 0;
+  int currentRow_ = 0;
+  bool repeated_ = false;
+};
+
+// Reads every line of an open work log into the grid; false when ESC stopped it.
+bool ReadRecords(WorkLogReader& reader, RecordWriter& writer, FormPort& port, FormState& state) {
+  state.AbortRequested = false;
+  WorkLogLine line;
+  while (reader.More()) {
+    if (PumpAndCheckAbort(port, state)) return false;
+    if (!reader.Next(line)) break;
+    writer.Take(line);
+  }
+  return true;
+}
+
+}  // namespace
+
+int LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
+                       TextView installFolder) {
+  state.Busy = true;
+  state.RecordCount = 0;
+  const Text folder = text::NormalizeFolder(installFolder, true);
+  const auto workLog = LocateWorkLog(folder, state.HistorySubfolder, state.WorkLogName);
+  if (!workLog) {
+    state.Busy = false;
+    return 0;
+  }
+
+  RecordWriter writer(state, grid, port);
+  WorkLogReader reader;
+  if (reader.Open(*workLog)) {
+    const bool completed = ReadRecords(reader, writer, port, state);
+    reader.Close();
+    if (!completed) {
+      port.GridChanged();
+      port.SetPanel(1, kAborted);
+      state.Busy = false;
+      return 0;
+    }
+  }
+  port.GridChanged();
+  port.SetPanel(0, kReadDone);
+  port.SetPanel(1, u"");
+  state.Busy = false;
+  return 1;
 }
 
 }  // namespace history
