@@ -1,0 +1,295 @@
+// ConvertToVer4: the conversion run over the history grid.
+#include "convert/conversion_run.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "convert/price_list.h"
+#include "convert/ver4_work_log.h"
+#include "text/text.h"
+#include "text/text_files.h"
+
+namespace convert {
+
+namespace {
+
+using history::ColCreated;
+using history::ColDestination;
+using history::ColLot;
+using history::ColProjectName;
+using history::ColSerialInfo;
+using history::ColStatus;
+
+constexpr char16_t kFolderNotSet[] = u"プロジェクトフォルダが未設定の為保存出来ませんでした。";
+constexpr char16_t kFolderNotCreated[] = u"プロジェクトフォルダを作成出来ませんでした。";
+constexpr char16_t kCommaInName[] = u"フォルダ名に半角カンマは使えません";
+constexpr char16_t kBackupFailed[] = u"work_logファイルのバックアップが行えませんでした。";
+constexpr char16_t kAborted[] = u"中断しました。";
+constexpr char16_t kNumbersExhausted[] = u"作業記録がいっぱいなのでログは保存されません。";
+constexpr char16_t kSerialInfoNotSaved[] = u"連番情報ファイルが保存出来ませんでした。";
+constexpr char16_t kSaved[] = u"保存しました。";
+constexpr char16_t kFailedProjectFile[] = u" ";
+
+constexpr int kRefused = -1;
+constexpr int kStopped = -2;
+constexpr int kWriteFailed = -3;  // of ConvertPriceList
+
+// Anything at the path, a dangling link or a folder included, takes the name.
+bool NameTaken(TextView path) {
+  return platform::FileExists(path, /*followLinks=*/false) || platform::FolderExists(path, false);
+}
+
+// The project numbers 1..99999 in use in the Ver.4 projects folder. Read once per
+// run and kept current as the run writes, so finding the lowest free number does
+// not test every existing file again for every project.
+class ProjectNumbers {
+ public:
+  static constexpr int32_t kFirst = 1;
+  static constexpr int32_t kLast = 99999;
+
+  explicit ProjectNumbers(TextView folder) : used_(kLast + 1, false) { ReadFolder(folder); }
+
+  // The lowest number not known to be used; 0 when all are.
+  int32_t LowestFree() {
+    while (lowest_ <= kLast && used_[static_cast<size_t>(lowest_)]) ++lowest_;
+    return lowest_ <= kLast ? lowest_ : 0;
+  }
+  void MarkUsed(int32_t n) { used_[static_cast<size_t>(n)] = true; }
+
+ private:
+  void ReadFolder(TextView folder) {
+    platform::DirSearch search;
+    platform::DirEntry entry;
+    const Text pattern = Text(folder) + u"\\project*.txt";
+    for (bool more = search.First(pattern, entry); more; more = search.Next(entry)) {
+      if (entry.isFolder) continue;
+      if (const int32_t n = NumberOfName(entry.name); n >= kFirst) MarkUsed(n);
+    }
+  }
+
+  // n of "project" + five digits + ".txt" (any case), else 0.
+  static int32_t NumberOfName(TextView name) {
+    constexpr TextView kPrefix = u"project";
+    constexpr TextView kSuffix = u".txt";
+    constexpr size_t kDigits = 5;
+    if (name.size() != kPrefix.size() + kDigits + kSuffix.size()) return 0;
+    if (!EqualIgnoringAsciiCase(name.substr(0, kPrefix.size()), kPrefix)) return 0;
+    if (!EqualIgnoringAsciiCase(name.substr(kPrefix.size() + kDigits), kSuffix)) return 0;
+    int32_t n = 0;
+    for (char16_t c : name.substr(kPrefix.size(), kDigits)) {
+      if (c < u'0' || c > u'9') return 0;
+      n = n * 10 + (c - u'0');
+    }
+    return n;
+  }
+
+  static bool EqualIgnoringAsciiCase(TextView a, TextView b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+  }
+  static char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
+
+  std::vector<bool> used_;
+  int32_t lowest_ = kFirst;
+};
+
+// One call of ConvertToVer4. Busy, once set, is cleared on every way out, a thrown
+// error included; project files written so far are flushed on every way out.
+class ConversionRun {
+ public:
+  ConversionRun(FormState& state, const HistoryGrid& grid, FormPort& port)
+      : state_(state), grid_(grid), port_(port) {}
+  ~ConversionRun() {
+    if (flushPending_) platform::FlushAll();
+    if (busySet_) state_.Busy = false;
+  }
+  ConversionRun(const ConversionRun&) = delete;
+  ConversionRun& operator=(const ConversionRun&) = delete;
+
+  int Run(TextView installFolder, TextView projectsFolder);
+
+ private:
+  bool MakeProjectsFolderCurrent();
+  bool AnyNameHoldsComma() const;
+  bool BackUpWorkLog();
+  int WalkRows();
+  bool SkipRow(int row) const;
+  int ConvertRow(int row);
+  int WriteProjectFile(TextView serialInfo, Text& written);
+  ProjectNumbers& Numbers();  // read from the folder at the first conversion
+  void SaveWorkLog();
+
+  Text ProjectFilePath(int32_t n) const {
+    return folder_ + u"\\project" + text::FileNumberText(n) + u".txt";
+  }
+  void SetBusy() {
+    state_.Busy = true;
+    busySet_ = true;
+  }
+
+  FormState& state_;
+  const HistoryGrid& grid_;
+  FormPort& port_;
+  Text folder_;        // the Ver.4 projects folder, without trailing backslash
+  Text workLogPath_;
+  platform::LocalTime startTime_;
+  text::LineList lines_;
+  std::optional<ProjectNumbers> numbers_;
+  bool busySet_ = false;
+  bool flushPending_ = false;
+};
+
+int ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
+  port_.SetProgress(0);
+  if (state_.Busy || state_.RecordCount <= 0) return kRefused;
+  if (installFolder.empty() || projectsFolder.empty()) {
+    port_.SetPanel(1, kFolderNotSet);
+    return kRefused;
+  }
+  folder_ = text::NormalizeFolder(projectsFolder, /*addSeparator=*/false);
+  workLogPath_ = folder_ + u"\\" + kVer4WorkLogName;
+  if (!MakeProjectsFolderCurrent()) {
+    port_.SetPanel(0, kFolderNotCreated);
+    port_.SetPanel(1, folder_);
+    return kRefused;
+  }
+  SetBusy();
+  startTime_ = platform::Now();
+  if (AnyNameHoldsComma()) {
+    port_.SetPanel(1, kCommaInName);
+    return kRefused;
+  }
+  if (!BackUpWorkLog()) {
+    port_.SetPanel(1, kBackupFailed);
+    return kRefused;  // no copy of the old work log: it must not be replaced
+  }
+  if (const int stopped = WalkRows(); stopped != 0) return stopped;
+  SaveWorkLog();
+  return 0;
+}
+
+bool ConversionRun::MakeProjectsFolderCurrent() {
+  if (platform::SetCurrentFolder(folder_)) return true;
+  return platform::CreateFolders(folder_) && platform::SetCurrentFolder(folder_);
+}
+
+bool ConversionRun::AnyNameHoldsComma() const {
+  for (int row = 1; row <= state_.RecordCount && row < grid_.RowCount(); ++row)
+    if (grid_.Cell(ColProjectName, row).find(u',') != Text::npos) return true;
+  return false;
+}
+
+bool ConversionRun::BackUpWorkLog() {
+  if (!platform::FileExists(workLogPath_)) return true;
+  const Text& backupFolder = state_.DefaultProjectFolder;
+  if (!platform::FolderExists(backupFolder) &&
+      !platform::CreateFolders(text::NormalizeFolder(backupFolder, false)))
+    return false;
+  return BackupWorkLog(workLogPath_, backupFolder, startTime_).has_value();
+}
+
+int ConversionRun::WalkRows() {
+  const int64_t recordCount = state_.RecordCount;
+  for (int row = 1; row < grid_.RowCount(); ++row) {
+    if (row > recordCount) {
+      port_.SetProgress(100);
+      break;
+    }
+    port_.SetProgress(static_cast<int>(row * int64_t{100} / recordCount));
+    if (grid_.Cell(ColProjectName, row).empty()) break;
+    if (SkipRow(row)) continue;
+    if (history::PumpAndCheckAbort(port_, state_)) {
+      port_.SetPanel(1, kAborted);
+      return kStopped;
+    }
+    if (const int stopped = ConvertRow(row); stopped != 0) return stopped;
+  }
+  return 0;
+}
+
+bool ConversionRun::SkipRow(int row) const {
+  const Text& status = grid_.Cell(ColStatus, row);
+  if (port_.SkipMissingFolders() &&
+      (status == history::StatusNoDestination || status == history::StatusNoSerialFolder ||
+       status == history::StatusNoSerialInfo ||
+       !platform::FileExists(grid_.Cell(ColSerialInfo, row))))
+    return true;
+  return port_.SkipMissingFiles() && status == history::StatusNoSerialFiles;
+}
+
+int ConversionRun::ConvertRow(int row) {
+  const Text& serialInfo = grid_.Cell(ColSerialInfo, row);
+  Text projectFile;
+  if (const int stopped = WriteProjectFile(serialInfo, projectFile); stopped != 0) return stopped;
+  if (projectFile.empty()) {
+    if (port_.SkipMissingFolders()) {
+      port_.SetPanel(0, kSerialInfoNotSaved);
+      port_.SetPanel(1, serialInfo);
+      return kStopped;
+    }
+    projectFile = kFailedProjectFile;  // the number stays free for the next project
+  }
+  AppendRecord(lines_, grid_.Cell(ColProjectName, row), grid_.Cell(ColCreated, row), projectFile,
+               grid_.Cell(ColDestination, row), grid_.Cell(ColLot, row));
+  return 0;
+}
+
+// Converts into the lowest free project file. `written` receives its path, or stays
+// empty when the conversion failed. A name found taken, before the write or by it,
+// is used up and the next one tried, so no project file is ever replaced.
+int ConversionRun::WriteProjectFile(TextView serialInfo, Text& written) {
+  for (;;) {
+    const int32_t n = Numbers().LowestFree();
+    if (n == 0) {
+      port_.SetPanel(1, kNumbersExhausted);
+      return kStopped;
+    }
+    const Text path = ProjectFilePath(n);
+    if (NameTaken(path)) {
+      Numbers().MarkUsed(n);
+      continue;
+    }
+    const int result =
+        ConvertPriceList(serialInfo, path, port_.UnitPrice(), platform::Durability::Deferred);
+    if (result == 0) {
+      Numbers().MarkUsed(n);
+      flushPending_ = true;
+      written = path;
+      return 0;
+    }
+    if (result == kWriteFailed && NameTaken(path)) {
+      Numbers().MarkUsed(n);
+      continue;
+    }
+    return 0;
+  }
+}
+
+ProjectNumbers& ConversionRun::Numbers() {
+  if (!numbers_) numbers_.emplace(folder_);
+  return *numbers_;
+}
+
+void ConversionRun::SaveWorkLog() {
+  platform::FlushAll();  // the project files the log lists reach the disk first
+  flushPending_ = false;
+  text::WriteLines(workLogPath_, lines_, platform::Replace::Existing,
+                   platform::Durability::Flush);
+  if (platform::FileExists(workLogPath_)) {
+    port_.SetPanel(1, kSaved);
+    port_.SetProgress(100);
+  }
+}
+
+}  // namespace
+
+int ConvertToVer4(FormState& state, const HistoryGrid& grid, FormPort& port,
+                  TextView installFolder, TextView projectsFolder) {
+  ConversionRun run(state, grid, port);
+  return run.Run(installFolder, projectsFolder);
+}
+
+}  // namespace convert

@@ -1,0 +1,72 @@
+// The Ver.4 work log's records and its time-stamped backup.
+#include "convert/ver4_work_log.h"
+
+#include <cstdio>
+#include <string>
+
+namespace convert {
+
+namespace {
+
+// The longest run of same-second backups looked through before giving up.
+constexpr int kMaxBackupAttempts = 9999;
+// Copies that lost their name to another writer before the backup gives up.
+constexpr int kMaxLostRaces = 3;
+
+Text Ascii(const char* s) { return Text(s, s + std::char_traits<char>::length(s)); }
+
+Text JoinFolder(TextView folder, TextView name) {
+  Text path(folder);
+  if (path.empty() || path.back() != u'\\') path.push_back(u'\\');
+  path.append(name);
+  return path;
+}
+
+// Anything at the path, a dangling link or a folder included, takes the name.
+bool NameTaken(TextView path) {
+  return platform::FileExists(path, /*followLinks=*/false) || platform::FolderExists(path, false);
+}
+
+}  // namespace
+
+Text TimeStamp(const platform::LocalTime& time) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", time.year, time.month,
+                time.day, time.hour, time.minute, time.second);
+  return Ascii(buffer);
+}
+
+Text BackupName(const platform::LocalTime& time, int attempt) {
+  Text name = u"work_log_";
+  name += TimeStamp(time);
+  if (attempt > 1) {
+    name += u'_';
+    name += Ascii(std::to_string(attempt).c_str());
+  }
+  name += u".txt";
+  return name;
+}
+
+std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
+                                  const platform::LocalTime& startTime) {
+  int lostRaces = 0;
+  for (int attempt = 1; attempt <= kMaxBackupAttempts; ++attempt) {
+    const Text backup = JoinFolder(backupFolder, BackupName(startTime, attempt));
+    if (NameTaken(backup)) continue;
+    if (platform::CopyFileNoReplace(workLog, backup)) return backup;
+    // Only a name taken meanwhile is worth another attempt.
+    if (!NameTaken(backup) || ++lostRaces >= kMaxLostRaces) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void AppendRecord(text::LineList& lines, TextView name, TextView created, TextView projectFile,
+                  TextView destination, TextView lot) {
+  lines.emplace_back(name);
+  lines.emplace_back(created);
+  lines.emplace_back(projectFile);
+  lines.emplace_back(destination);
+  lines.emplace_back(lot);
+}
+
+}  // namespace convert
