@@ -1,12 +1,75 @@
-// Placeholder: replaced by the real implementation.
 #include "history/folder_settings.h"
+
+#include "text/text.h"
 
 namespace history {
 
-Text DefaultProjectFolderFor(TextView) { return {}; }
-const std::vector<ProbeEntry>& InstallProbeList() { static std::vector<ProbeEntry> v; return v; }
-ProbeResult ProbeInstall() { return {}; }
-Text FolderOfFile(TextView) { return {}; }
-Text HistorySubfolderForChosenFolder(TextView) { return {}; }
+namespace {
+
+constexpr char16_t kVer4ProjectsBelowHome[] = u"\\Kestrel4\\projects\\";
+
+Text WorkLogIn(TextView folderWithSeparator, TextView subfolder) {
+  Text path(folderWithSeparator);
+  path += subfolder;
+  path += kWorkLogName;
+  return path;
+}
+
+}  // namespace
+
+// Without an application-data folder there is no place to default to: the
+// result is empty, so Edit2 starts empty and the conversion asks for a folder
+// instead of aiming at "\\Kestrel4\projects\", a network share nobody has.
+Text DefaultProjectFolderFor(TextView appDataFolder) {
+  if (appDataFolder.empty()) return {};
+  Text folder = text::NormalizeFolder(appDataFolder, false);
+  folder += kVer4ProjectsBelowHome;
+  return folder;
+}
+
+const std::vector<ProbeEntry>& InstallProbeList() {
+  static const std::vector<ProbeEntry> entries = {
+      {u"C:\\Kestrel3Zentra対応版", true, false},
+      {u"C:\\Kestrel3", true, false},
+      {u"C:\\Kestrel3単サイズ版", true, false},
+      {u"C:\\Tamarind3", true, false},
+      {u"C:\\Kestrel2", false, false},
+      {u"C:\\Kestrel", false, false},
+      {u"C:\\KestrelZentra対応版", false, false},
+      {u"C:\\QuarrystoneZentra", false, false},
+      {u"C:\\Program Files\\Kestrel2", false, false},
+      {u"C:\\Program Files\\Kestrel", false, true},
+      {u"C:\\Program Files\\KestrelZentra対応版", false, false},
+      {u"C:\\Program Files\\QuarrystoneZentra", false, false},
+      {u"C:\\Kestrel3LE", true, false},
+  };
+  return entries;
+}
+
+ProbeResult ProbeInstall() {
+  for (const ProbeEntry& entry : InstallProbeList()) {
+    if (!platform::FolderExists(entry.folder, true)) continue;
+    ProbeResult found;
+    found.installFolder = text::NormalizeFolder(entry.folder, true);
+    if (entry.projectsSubfolder) found.historySubfolder = kProjectsSubfolder;
+    found.showUnitPrice = entry.showsUnitPrice;
+    return found;
+  }
+  return {};
+}
+
+Text FolderOfFile(TextView file) {
+  const size_t cut = file.find_last_of(u"\\:");
+  if (cut == TextView::npos) return {};
+  return Text(file.substr(0, cut + 1));
+}
+
+Text HistorySubfolderForChosenFolder(TextView folder) {
+  const Text base = text::NormalizeFolder(folder, true);
+  const bool inSubfolder = platform::FileExists(WorkLogIn(base, kProjectsSubfolder));
+  const bool inFolder = platform::FileExists(WorkLogIn(base, u""));
+  if (!inSubfolder && inFolder) return {};
+  return kProjectsSubfolder;
+}
 
 }  // namespace history

@@ -1,0 +1,166 @@
+// Folder settings: the install probe, the default Ver.4 projects folder, and the
+// history subfolder after a file was chosen. Every case runs in a prefix of its
+// own with drive C: mapped to a temporary folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/test_support.h"
+#include "history/folder_settings.h"
+
+namespace {
+
+using testsupport::TempPrefix;
+using testsupport::U16;
+
+// ---------------------------------------------------------------- install probe
+
+struct ProbeCase {
+  const char* name;
+  std::vector<std::string> presentFolders;  // below drive C:, UTF-8, "/" separated
+  const char* installFolder;                // expected Edit1 text
+  const char* historySubfolder;
+  bool showUnitPrice;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallProbe : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(InstallProbe, FirstExistingEntryWins) {
+  const ProbeCase& c = GetParam();
+  TempPrefix prefix;
+  for (const std::string& folder : c.presentFolders)
+    std::filesystem::create_directories(prefix.HostC(folder));
+
+  const history::ProbeResult result = history::ProbeInstall();
+
+  EXPECT_EQ(result.installFolder, U16(c.installFolder));
+  EXPECT_EQ(result.historySubfolder, U16(c.historySubfolder));
+  EXPECT_EQ(result.showUnitPrice, c.showUnitPrice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallProbe,
+    testing::Values(
+        ProbeCase{"Kestrel3BeforeKestrel2", {"Kestrel2", "Kestrel3"}, "C:\\Kestrel3\\", "projects\\", false},
+        ProbeCase{"ProgramFilesKestrelShowsUnitPrice", {"Program Files/Kestrel"},
+                  "C:\\Program Files\\Kestrel\\", "", true},
+        ProbeCase{"ProgramFilesKestrel2HidesUnitPrice", {"Program Files/Kestrel2"},
+                  "C:\\Program Files\\Kestrel2\\", "", false},
+        ProbeCase{"JapaneseNamedEntryFirst", {"Kestrel3", "Kestrel3Zentra対応版"},
+                  "C:\\Kestrel3Zentra対応版\\", "projects\\", false},
+        ProbeCase{"LastEntryProjectsLayout", {"Kestrel3LE"}, "C:\\Kestrel3LE\\", "projects\\", false},
+        ProbeCase{"InstallFolderLayout", {"Kestrel"}, "C:\\Kestrel\\", "", false},
+        ProbeCase{"NoneFound", {}, "", "", false},
+        ProbeCase{"UnlistedFolderIgnored", {"Kestrel5"}, "", "", false}),
+    [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+TEST(InstallProbeList, ThirteenEntriesOnlyEntryTenShowsUnitPrice) {
+  const auto& entries = history::InstallProbeList();
+  ASSERT_EQ(entries.size(), 13u);
+  for (size_t i = 0; i < entries.size(); ++i)
+    EXPECT_EQ(entries[i].showsUnitPrice, i == 9) << "entry " << i + 1;
+  EXPECT_EQ(history::Text(entries[9].folder), u"C:\\Program Files\\Kestrel");
+}
+
+TEST(InstallProbe, FileNamedLikeEntryIsNoInstallation) {
+  TempPrefix prefix;
+  testsupport::WriteBytes(prefix.HostC("Kestrel3"), "not a folder");
+  std::filesystem::create_directories(prefix.HostC("Kestrel2"));
+  EXPECT_EQ(history::ProbeInstall().installFolder, u"C:\\Kestrel2\\");
+}
+
+// ---------------------------------------------------------------- default Ver.4 folder
+
+struct DefaultFolderCase {
+  const char* name;
+  const char16_t* appData;
+  const char16_t* expected;
+};
+
+void PrintTo(const DefaultFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class DefaultProjectFolder : public testing::TestWithParam<DefaultFolderCase> {};
+
+TEST_P(DefaultProjectFolder, BelowApplicationData) {
+  EXPECT_EQ(history::DefaultProjectFolderFor(GetParam().appData), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefaultProjectFolder,
+    testing::Values(
+        DefaultFolderCase{"Roaming", u"C:\\Users\\Owner\\AppData\\Roaming",
+                          u"C:\\Users\\Owner\\AppData\\Roaming\\Kestrel4\\projects\\"},
+        DefaultFolderCase{"TrailingSeparatorStripped", u"C:\\Users\\Owner\\AppData\\Roaming\\",
+                          u"C:\\Users\\Owner\\AppData\\Roaming\\Kestrel4\\projects\\"},
+        DefaultFolderCase{"JapaneseProfile", u"C:\\Users\\写真館\\AppData\\Roaming",
+                          u"C:\\Users\\写真館\\AppData\\Roaming\\Kestrel4\\projects\\"},
+        DefaultFolderCase{"NoApplicationDataGivesNoDefault", u"", u""}),
+    [](const testing::TestParamInfo<DefaultFolderCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- chosen file
+
+struct FolderOfFileCase {
+  const char* name;
+  const char16_t* file;
+  const char16_t* folder;
+};
+
+void PrintTo(const FolderOfFileCase& c, std::ostream* os) { *os << c.name; }
+
+class FolderOfFile : public testing::TestWithParam<FolderOfFileCase> {};
+
+TEST_P(FolderOfFile, UpToLastSeparatorOrDriveColon) {
+  EXPECT_EQ(history::FolderOfFile(GetParam().file), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FolderOfFile,
+    testing::Values(FolderOfFileCase{"Executable", u"C:\\Kestrel3\\Kestrel3.exe", u"C:\\Kestrel3\\"},
+                    FolderOfFileCase{"DriveRoot", u"C:\\Kestrel.exe", u"C:\\"},
+                    FolderOfFileCase{"DriveRelative", u"D:Kestrel.exe", u"D:"},
+                    FolderOfFileCase{"JapaneseFolder", u"C:\\Kestrel3単サイズ版\\Kestrel3.exe",
+                                     u"C:\\Kestrel3単サイズ版\\"},
+                    FolderOfFileCase{"NoFolder", u"Kestrel.exe", u""}),
+    [](const testing::TestParamInfo<FolderOfFileCase>& info) { return std::string(info.param.name); });
+
+struct ChosenFolderCase {
+  const char* name;
+  bool workLogInSubfolder;
+  bool workLogInFolder;
+  const char* chosenFolder;  // logical, as FolderOfFile gives it
+  const char* expected;
+};
+
+void PrintTo(const ChosenFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class ChosenFolder : public testing::TestWithParam<ChosenFolderCase> {};
+
+TEST_P(ChosenFolder, HistorySubfolder) {
+  const ChosenFolderCase& c = GetParam();
+  TempPrefix prefix;
+  std::filesystem::create_directories(prefix.HostC("Kestrel3/projects"));
+  if (c.workLogInSubfolder) testsupport::WriteBytes(prefix.HostC("Kestrel3/projects/work_log.txt"), "x\r\n");
+  if (c.workLogInFolder) testsupport::WriteBytes(prefix.HostC("Kestrel3/work_log.txt"), "x\r\n");
+
+  EXPECT_EQ(history::HistorySubfolderForChosenFolder(U16(c.chosenFolder)), U16(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChosenFolder,
+    testing::Values(ChosenFolderCase{"BothSubfolderWins", true, true, "C:\\Kestrel3\\", "projects\\"},
+                    ChosenFolderCase{"OnlySubfolder", true, false, "C:\\Kestrel3\\", "projects\\"},
+                    ChosenFolderCase{"OnlyFolderItself", false, true, "C:\\Kestrel3\\", ""},
+                    ChosenFolderCase{"NeitherKeepsSubfolder", false, false, "C:\\Kestrel3\\", "projects\\"},
+                    ChosenFolderCase{"WithoutTrailingSeparator", false, true, "C:\\Kestrel3", ""}),
+    [](const testing::TestParamInfo<ChosenFolderCase>& info) { return std::string(info.param.name); });
+
+TEST(ChosenFolder, WorkLogNamedFolderIsNoWorkLog) {
+  TempPrefix prefix;
+  std::filesystem::create_directories(prefix.HostC("Kestrel3/work_log.txt"));
+  EXPECT_EQ(history::HistorySubfolderForChosenFolder(u"C:\\Kestrel3\\"), u"projects\\");
+}
+
+}  // namespace
