@@ -1,0 +1,97 @@
+#pragma once
+// Measuring helpers of the benchmark: wall clock, the process's memory high-water
+// mark, plain-tool command lines run through the shell, and the longest interval
+// between two real turns of the Qt event loop.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Resets VmHWM to the current resident size (Linux 4.0 and later).
+inline void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A field of /proc/self/status in MiB ("VmHWM", "VmRSS").
+inline double StatusMiB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+  return -1;
+}
+
+// Runs a command line with /bin/sh in the C locale; returns its wall time in
+// seconds, or a negative number when it failed.
+inline double TimeShell(const std::string& command) {
+  const std::string line = "LC_ALL=C; export LC_ALL; " + command;
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = std::system(line.c_str());
+  const double s = Seconds(start);
+  return rc == 0 ? s : -s;
+}
+
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Watches the event loop from outside: a zero-interval timer fires once per real
+// turn, so the longest gap between two firings (and from start to the first and
+// from the last to the stop) is the longest time the window could not react.
+class TurnProbe : public QObject {
+ public:
+  TurnProbe() {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Turn(); });
+  }
+  void Start() {
+    turns_ = 0;
+    longestNs_ = 0;
+    clock_.start();
+    lastNs_ = 0;
+    timer_.start();
+  }
+  void Stop() {
+    Turn();
+    timer_.stop();
+    --turns_;
+  }
+  double LongestMs() const { return longestNs_ / 1e6; }
+  long Turns() const { return turns_; }
+
+ private:
+  void Turn() {
+    const qint64 now = clock_.nsecsElapsed();
+    longestNs_ = std::max(longestNs_, now - lastNs_);
+    lastNs_ = now;
+    ++turns_;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 lastNs_ = 0, longestNs_ = 0;
+  long turns_ = 0;
+};
+
+}  // namespace bench
