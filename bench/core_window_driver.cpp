@@ -9,7 +9,7 @@
 #include "history/form_state.h"
 #include "history/history_loader.h"
 
-#if !__has_include("Unit1.h")
+#ifndef LUMORA_BENCH_WITH_FORM
 
 namespace bench {
 namespace {
