@@ -196,6 +196,7 @@ enum class FileOp {
   CreateFolder,  // CreateFolders
   SetCurrent,    // SetCurrentFolder
   Search,        // DirSearch::First
+  Attributes,    // reading a path's attributes: FolderExists, FileExists
 };
 using FaultHook = std::function<int(FileOp op, TextView path)>;
 void SetFaultHookForTesting(FaultHook hook);  // empty: no faults
@@ -205,5 +206,15 @@ int ErrorNoSpace();
 int ErrorAccessDenied();
 int ErrorSharingViolation();
 int ErrorNotFound();
+
+// Shared by the host implementations of this layer; not for other callers.
+namespace detail {
+// The error number a test asked `op` on `path` to fail with; 0 when none.
+int InjectedFault(FileOp op, TextView path);
+// The pinned time when a test pinned the clock.
+std::optional<LocalTime> PinnedTime();
+// The form two characters share when they differ only in case (Windows' rule for names).
+char16_t FoldCase(char16_t c);
+}  // namespace detail
 
 }  // namespace platform

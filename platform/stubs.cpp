@@ -3,18 +3,6 @@
 
 namespace platform {
 
-int AnsiCodePage() { return LUMORA_ANSI_CODE_PAGE; }
-Text AnsiToText(std::string_view bytes) { Text t; AppendAnsiAsText(bytes, t); return t; }
-void AppendAnsiAsText(std::string_view bytes, Text& out) {
-  for (char c : bytes) { if (!c) break; out.push_back(static_cast<unsigned char>(c)); }
-}
-std::string TextToAnsi(TextView text) {
-  std::string s;
-  for (char16_t c : text) s.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return s;
-}
-std::string TextToUtf8(TextView text) { return TextToAnsi(text); }
-Text Utf8ToText(std::string_view utf8) { return AnsiToText(utf8); }
 std::optional<HostPath> ResolvePath(TextView) { return std::nullopt; }
 Text LogicalPath(const HostPath&) { return {}; }
 bool FolderExists(TextView, bool) { return false; }
@@ -27,7 +15,6 @@ DirSearch::~DirSearch() { Close(); }
 bool DirSearch::First(TextView, DirEntry&) { return false; }
 bool DirSearch::Next(DirEntry&) { return false; }
 void DirSearch::Close() {}
-bool MatchesMask(TextView, TextView) { return false; }
 InputFile::~InputFile() { Close(); }
 InputFile::InputFile(InputFile&&) noexcept {}
 InputFile& InputFile::operator=(InputFile&&) noexcept { return *this; }
@@ -42,11 +29,5 @@ WriteResult WriteFileAtomically(TextView, std::string_view, Replace, Durability)
 IoResult CopyFileNoReplace(TextView, TextView) { return {false, 2, u"stub"}; }
 void FlushAll() {}
 LocalTime Now() { return {}; }
-void SetClockForTesting(std::function<LocalTime()>) {}
-void SetFaultHookForTesting(FaultHook) {}
-int ErrorNoSpace() { return 28; }
-int ErrorAccessDenied() { return 13; }
-int ErrorSharingViolation() { return 16; }
-int ErrorNotFound() { return 2; }
 
 }  // namespace platform

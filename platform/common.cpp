@@ -1,0 +1,206 @@
+// Host-independent services of the platform layer: UTF-8 <-> UTF-16, name masks,
+// case folding for names, the pinned clock and the fault seam.
+#include <atomic>
+#include <mutex>
+
+#include "platform/platform.h"
+
+#ifndef _WIN32
+#include <cerrno>
+#endif
+
+namespace platform {
+
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void AppendUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+void AppendUtf16(char32_t cp, Text& out) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+// Length of the UTF-8 sequence a lead byte starts, with the smallest code point it
+// may carry; 0 for a byte that cannot start one.
+int SequenceLength(unsigned char lead, char32_t& minimum) {
+  if (lead >= 0xC2 && lead <= 0xDF) return minimum = 0x80, 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return minimum = 0x800, 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return minimum = 0x10000, 4;
+  return 0;
+}
+
+// Decodes one well-formed sequence at `pos`; advances past it, or past the lead
+// byte alone (and yields the replacement) when it is malformed.
+char32_t DecodeUtf8At(std::string_view s, size_t& pos) {
+  const auto lead = static_cast<unsigned char>(s[pos]);
+  char32_t minimum = 0;
+  const int length = SequenceLength(lead, minimum);
+  if (length == 0 || pos + length > s.size()) return ++pos, kReplacement;
+  char32_t cp = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(s[pos + i]);
+    if ((next & 0xC0) != 0x80) return ++pos, kReplacement;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return ++pos, kReplacement;
+  pos += length;
+  return cp;
+}
+
+struct Seams {
+  std::mutex lock;
+  std::atomic<bool> hasFaultHook{false};
+  FaultHook faultHook;
+  std::function<LocalTime()> clock;
+};
+
+Seams& TheSeams() {
+  static Seams seams;
+  return seams;
+}
+
+bool MatchFrom(TextView name, TextView mask) {
+  size_t n = 0, m = 0;
+  size_t starMask = TextView::npos, starName = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == u'*') {
+      starMask = m++;
+      starName = n;
+    } else if (m < mask.size() &&
+               (mask[m] == u'?' || detail::FoldCase(mask[m]) == detail::FoldCase(name[n]))) {
+      ++m;
+      ++n;
+    } else if (starMask != TextView::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == u'*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace
+
+std::string TextToUtf8(TextView text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      AppendUtf8(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00), out);
+      ++i;
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      AppendUtf8(kReplacement, out);
+    } else {
+      AppendUtf8(c, out);
+    }
+  }
+  return out;
+}
+
+Text Utf8ToText(std::string_view utf8) {
+  Text out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[pos]);
+    if (byte < 0x80) {
+      out.push_back(byte);
+      ++pos;
+    } else {
+      AppendUtf16(DecodeUtf8At(utf8, pos), out);
+    }
+  }
+  return out;
+}
+
+// Windows compares names by their upper-case forms: ASCII, Latin-1, Greek,
+// Cyrillic and the full-width Latin letters are covered here.
+char16_t detail::FoldCase(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? c - 0x20 : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
+  return c;
+}
+
+// "*.*" and any mask ending in ".*" also take names without a dot, as on Windows.
+bool MatchesMask(TextView name, TextView mask) {
+  if (MatchFrom(name, mask)) return true;
+  if (mask.size() >= 2 && mask.substr(mask.size() - 2) == u".*")
+    return MatchFrom(name, mask.substr(0, mask.size() - 2));
+  return false;
+}
+
+void SetClockForTesting(std::function<LocalTime()> clock) {
+  std::lock_guard guard(TheSeams().lock);
+  TheSeams().clock = std::move(clock);
+}
+
+std::optional<LocalTime> detail::PinnedTime() {
+  std::function<LocalTime()> clock;
+  {
+    std::lock_guard guard(TheSeams().lock);
+    clock = TheSeams().clock;
+  }
+  if (!clock) return std::nullopt;
+  return clock();
+}
+
+void SetFaultHookForTesting(FaultHook hook) {
+  std::lock_guard guard(TheSeams().lock);
+  TheSeams().faultHook = std::move(hook);
+  TheSeams().hasFaultHook = static_cast<bool>(TheSeams().faultHook);
+}
+
+int detail::InjectedFault(FileOp op, TextView path) {
+  if (!TheSeams().hasFaultHook) return 0;
+  FaultHook hook;
+  {
+    std::lock_guard guard(TheSeams().lock);
+    hook = TheSeams().faultHook;
+  }
+  return hook ? hook(op, path) : 0;
+}
+
+#ifndef _WIN32
+int ErrorNoSpace() { return ENOSPC; }
+int ErrorAccessDenied() { return EACCES; }
+int ErrorSharingViolation() { return EBUSY; }
+int ErrorNotFound() { return ENOENT; }
+#endif
+
+}  // namespace platform
