@@ -1,0 +1,86 @@
+#include "Application.h"
+
+#include <QFile>
+#include <QMessageBox>
+
+#include "Pictures.h"
+#include "QtText.h"
+#include "text/text_files.h"
+
+// The style sheets are linked into a static library: register them explicitly.
+static void RegisterStyleResources() { Q_INIT_RESOURCE(resources); }
+
+namespace app {
+
+namespace {
+
+ErrorBoxHook& ErrorHook() {
+  static ErrorBoxHook hook;
+  return hook;
+}
+
+QString StyleResource(const QString& styleName) { return QStringLiteral(":/styles/%1.qss").arg(styleName); }
+
+}  // namespace
+
+QString ApplicationTitle() { return QStringLiteral("LumoraⅢコンバーター"); }
+
+QString MessageOf(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const text::FileError& e) {
+    return ToQString(e.message());
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return {};
+}
+
+void ShowErrorBox(const QString& message) {
+  if (ErrorHook()) {
+    ErrorHook()(ApplicationTitle(), message);
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok);
+  box.setWindowIcon(ProgramIcon());
+  box.exec();
+}
+
+void ShowException(std::exception_ptr error) { ShowErrorBox(MessageOf(error)); }
+
+void SetErrorBoxHookForTesting(ErrorBoxHook hook) { ErrorHook() = std::move(hook); }
+
+void RunGuarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (...) {
+    ShowException(std::current_exception());
+  }
+}
+
+bool ApplyWindowStyle(QApplication& application, const QString& styleName) {
+  RegisterStyleResources();
+  QFile sheet(StyleResource(styleName));
+  if (!sheet.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    ShowErrorBox(QStringLiteral("スタイル '%1' が見つかりません。").arg(styleName));
+    return false;
+  }
+  application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+  return true;
+}
+
+LumoraApplication::LumoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setWindowIcon(ProgramIcon());
+}
+
+bool LumoraApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowException(std::current_exception());
+    return false;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,39 @@
+#pragma once
+// The application object and the standard error display. An exception that
+// escapes an event handler is shown in one modal box (error icon, OK, the
+// message, the application's title as caption) and the program goes on.
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace app {
+
+// The program's name: the main window's caption and the error box's caption.
+QString ApplicationTitle();
+
+// The message of an error as the user reads it: a file error's own text, or
+// what() of any other exception, or empty.
+QString MessageOf(std::exception_ptr error);
+
+// The standard error display. Tests replace the modal box with a hook.
+void ShowErrorBox(const QString& message);
+void ShowException(std::exception_ptr error);
+using ErrorBoxHook = std::function<void(const QString& caption, const QString& message)>;
+void SetErrorBoxHookForTesting(ErrorBoxHook hook);  // empty: the modal box again
+
+// Runs a handler; an exception it throws goes to the standard error display.
+void RunGuarded(const std::function<void()>& handler);
+
+// Applies a window style carried in the program's resources by its name; when it
+// is missing, the error display names it and the standard look stays.
+bool ApplyWindowStyle(QApplication& application, const QString& styleName);
+
+class LumoraApplication : public QApplication {
+ public:
+  LumoraApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace app

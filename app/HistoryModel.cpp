@@ -1,0 +1,69 @@
+#include "HistoryModel.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include "QtText.h"
+
+namespace app {
+
+using history::HistoryGrid;
+
+HistoryModel::HistoryModel(const HistoryGrid& grid, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid), shownRows_(grid.RowCount() - 1), shownRevision_(grid.Revision()) {}
+
+int HistoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
+
+int HistoryModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : history::kColumnCount;
+}
+
+QVariant HistoryModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int gridRow = GridRow(index);
+  switch (role) {
+    case Qt::DisplayRole: return ToQString(grid_.Cell(index.column(), gridRow));
+    case Qt::ForegroundRole: return Foreground(index.column(), gridRow);
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    default: return {};
+  }
+}
+
+QVariant HistoryModel::Foreground(int col, int gridRow) const {
+  if (!history::CellTakesStatusColour(col, gridRow)) return {};
+  const auto colour = history::ColourForStatus(grid_.Cell(history::ColStatus, gridRow));
+  const history::Rgb rgb = history::ColourRgb(colour);
+  if (rgb.r < 0) return {};
+  return QBrush(QColor(rgb.r, rgb.g, rgb.b));
+}
+
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::DisplayRole) return ToQString(grid_.Cell(section, 0));
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+Qt::ItemFlags HistoryModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void HistoryModel::Sync() {
+  if (grid_.Revision() == shownRevision_) return;
+  shownRevision_ = grid_.Revision();
+  const int rows = grid_.RowCount() - 1;
+  if (rows > shownRows_) {
+    beginInsertRows({}, shownRows_, rows - 1);
+    shownRows_ = rows;
+    endInsertRows();
+  } else if (rows < shownRows_) {
+    beginRemoveRows({}, rows, shownRows_ - 1);
+    shownRows_ = rows;
+    endRemoveRows();
+  }
+  if (shownRows_ > 0) emit dataChanged(index(0, 0), index(shownRows_ - 1, history::kColumnCount - 1));
+  emit headerDataChanged(Qt::Horizontal, 0, history::kColumnCount - 1);
+}
+
+}  // namespace app

@@ -1,0 +1,43 @@
+#pragma once
+// The history grid as Qt sees it. Grid row 0 gives the horizontal headers, grid
+// rows from 1 the model rows; column 0 is the fixed row-number column. A row's
+// colour comes from the core's colour rule and is offered as Qt::ForegroundRole.
+//
+// The model never follows single cell writes: Sync() compares the grid's row
+// count and revision with what the view last saw and reports the difference in
+// one go. The window calls it at real pump turns and when the core says the grid
+// changed, so 100,000 rows cost the same per turn as 10.
+
+#include <QAbstractTableModel>
+#include <cstdint>
+
+#include "history/history_grid.h"
+
+namespace app {
+
+class HistoryModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit HistoryModel(const history::HistoryGrid& grid, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  void Sync();
+
+  static int GridRow(const QModelIndex& index) { return index.row() + 1; }
+  QModelIndex IndexOfCell(int col, int gridRow) const { return index(gridRow - 1, col); }
+
+ private:
+  QVariant Foreground(int col, int gridRow) const;
+
+  const history::HistoryGrid& grid_;
+  int shownRows_ = 0;
+  uint64_t shownRevision_ = 0;
+};
+
+}  // namespace app
