@@ -40,6 +40,7 @@ struct Options {
   int prefilled = 0;
   std::string tool = "auto";
   bool header = false;
+  std::string only;  // "reading" or "converting": that operation alone, no floor (for profiling)
 };
 
 struct Installation {
@@ -131,17 +132,22 @@ void PrintRow(const Row& row) {
   if (!row.note.empty()) std::cerr << "  note (" << row.operation << ", N=" << row.n << "): " << row.note << "\n";
 }
 
-// Bytes of UTF-16 text the grid holds, and how many cells own a heap block.
-std::pair<double, long> GridTextMiB(const history::HistoryGrid& grid) {
-  double bytes = 0;
-  long heapCells = 0;
+// What the grid's text occupies: the UTF-16 payload, and the payload together with
+// each cell's own string object and its heap block as glibc's allocator sizes it.
+struct GridSize {
+  double textMiB = 0;
+  double storageMiB = 0;
+};
+GridSize GridTextSize(const history::HistoryGrid& grid) {
+  double text = 0, storage = 0;
   for (int r = 0; r < grid.RowCount(); ++r)
     for (int c = 0; c < history::kColumnCount; ++c) {
-      const auto& cell = grid.Cell(c, r);
-      bytes += static_cast<double>(cell.size()) * 2;
-      heapCells += cell.size() > 7;
+      const size_t units = grid.Cell(c, r).size();
+      text += static_cast<double>(units) * 2;
+      storage += sizeof(platform::Text);
+      if (units > 7) storage += std::max<size_t>(32, ((units + 1) * 2 + 8 + 15) / 16 * 16);
     }
-  return {bytes / (1024.0 * 1024.0), heapCells};
+  return {text / (1024.0 * 1024.0), storage / (1024.0 * 1024.0)};
 }
 
 // ---------------------------------------------------------------- the floor
@@ -216,6 +222,7 @@ class Benchmark {
 
   void Run() {
     std::cerr << "window: " << window_->Describe() << "\n";
+    if (!options_.only.empty()) return RunOnly();
     ChooseTransformTool();
     PrintRow(Reading());
     const double emptyMedian = PrintAndKeep(Converting());
@@ -223,6 +230,23 @@ class Benchmark {
   }
 
  private:
+  // One operation without the floor, for a profiler: reading, or reading then converting
+  // with only the conversion measured.
+  void RunOnly() {
+    const Sample read = MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); });
+    if (options_.only == "reading") return Report("reading", read);
+    const fs::path folder = inst_.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/only";
+    RemoveAndSettle(folder);
+    Report("converting", MeasureOurs(*window_, probe_, [&] {
+             return window_->Convert(u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\only");
+           }));
+    RemoveAndSettle(folder);
+  }
+  void Report(const std::string& operation, const Sample& s) {
+    std::cerr << operation << ": " << Fixed(s.seconds, 3) << " s, result " << s.result << ", peak "
+              << Fixed(s.peakMiB, 1) << " MiB\n";
+  }
+
   Row Reading() {
     Row row{"reading", inst_.Records(), {}, {}, {}};
     for (int r = 0; r < options_.runs; ++r) {
@@ -235,11 +259,11 @@ class Benchmark {
         row.floor.push_back(floor_.Read());
       }
     }
-    const auto [gridMiB, heapCells] = GridTextMiB(window_->Grid());
+    const GridSize grid = GridTextSize(window_->Grid());
     row.note = "result " + std::to_string(row.ours.back().result) + ", RecordCount " +
                std::to_string(window_->RecordCount()) + ", grid rows " + std::to_string(window_->Grid().RowCount()) +
-               ", grid text " + Fixed(gridMiB, 1) + " MiB UTF-16 in " + std::to_string(heapCells) +
-               " heap-held cells, floor = find -printf + cat | iconv";
+               ", grid text " + Fixed(grid.textMiB, 1) + " MiB UTF-16, " + Fixed(grid.storageMiB, 1) +
+               " MiB with its string objects and heap blocks; floor = find -printf + cat | iconv";
     return row;
   }
 
@@ -325,6 +349,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--prefilled") o.prefilled = std::atoi(next().c_str());
     else if (a == "--tool") o.tool = next();
     else if (a == "--header") o.header = true;
+    else if (a == "--only") o.only = next();
   }
   return o;
 }
