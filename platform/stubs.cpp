@@ -3,14 +3,6 @@
 
 namespace platform {
 
-std::optional<HostPath> ResolvePath(TextView) { return std::nullopt; }
-Text LogicalPath(const HostPath&) { return {}; }
-bool FolderExists(TextView, bool) { return false; }
-bool FileExists(TextView, bool) { return false; }
-bool CreateFolders(TextView) { return false; }
-bool SetCurrentFolder(TextView) { return false; }
-Text AppDataFolder() { return {}; }
-std::optional<HostPath> ShellOpenTarget(TextView) { return std::nullopt; }
 DirSearch::~DirSearch() { Close(); }
 bool DirSearch::First(TextView, DirEntry&) { return false; }
 bool DirSearch::Next(DirEntry&) { return false; }
@@ -28,6 +20,5 @@ WriteResult WriteFileAtomically(TextView, std::string_view, Replace, Durability)
 }
 IoResult CopyFileNoReplace(TextView, TextView) { return {false, 2, u"stub"}; }
 void FlushAll() {}
-LocalTime Now() { return {}; }
 
 }  // namespace platform

@@ -1,0 +1,345 @@
+// Logical Windows paths on POSIX hosts, resolved the way Wine resolves them, and
+// the services that only need a resolved path: existence tests, folders, clock.
+#ifndef _WIN32
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// ---------------------------------------------------------------- host strings
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::vector<std::string> SplitLogical(TextView path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || IsSeparator(path[i])) {
+      if (i > start) parts.push_back(TextToUtf8(path.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+std::vector<std::string> SplitHost(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// Drops "." and lets ".." remove the name before it, never climbing above the
+// first `floor` names (the root of a drive).
+std::vector<std::string> Collapse(const std::vector<std::string>& parts, size_t floor = 0) {
+  std::vector<std::string> kept;
+  for (const std::string& part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (kept.size() > floor) kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  return kept;
+}
+
+std::string JoinAll(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& part : parts) path += "/" + part;
+  return path.empty() ? "/" : path;
+}
+
+std::string NormalizeHost(const std::string& absolute) { return JoinAll(Collapse(SplitHost(absolute))); }
+
+std::string CurrentFolder() {
+  std::vector<char> buffer(PATH_MAX);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+std::string HomeFolder() {
+  if (const char* home = getenv("HOME"); home && *home) return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/";
+}
+
+std::string WinePrefix() {
+  const char* prefix = getenv("WINEPREFIX");
+  return NormalizeHost(prefix && *prefix ? std::string(prefix) : HomeFolder() + "/.wine");
+}
+
+// ---------------------------------------------------------------- drives
+
+char LowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 0x20 : c); }
+bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// The host folder of a drive's dosdevices entry, without the z: fallback.
+std::optional<std::string> MappedDrive(const std::string& prefix, char letter) {
+  const std::string devices = prefix + "/dosdevices";
+  const std::string entry = devices + "/" + letter + ":";
+  std::vector<char> target(PATH_MAX + 1);
+  const ssize_t length = readlink(entry.c_str(), target.data(), target.size() - 1);
+  if (length >= 0) {
+    const std::string link(target.data(), static_cast<size_t>(length));
+    return NormalizeHost(link.starts_with('/') ? link : devices + "/" + link);
+  }
+  struct stat info;
+  if (errno == EINVAL && stat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return entry;
+  return std::nullopt;
+}
+
+std::optional<std::string> DriveRoot(const std::string& prefix, char letter) {
+  if (auto mapped = MappedDrive(prefix, letter)) return mapped;
+  if (letter == 'z') return std::string("/");
+  return std::nullopt;
+}
+
+bool HasPrefixFolder(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The drive (upper-case letter) and the rest of `host` for the longest mapped
+// prefix, z: last; 0 when no drive holds it.
+char DriveOf(const std::string& prefix, const std::string& host, std::string& rest) {
+  char best = 0;
+  size_t bestLength = 0;
+  for (char letter = 'a'; letter <= 'y'; ++letter) {
+    const auto root = MappedDrive(prefix, letter);
+    if (!root || !HasPrefixFolder(host, *root)) continue;
+    const size_t length = *root == "/" ? 0 : root->size();
+    if (!best || length > bestLength) best = letter, bestLength = length;
+  }
+  if (!best) {
+    const auto root = DriveRoot(prefix, 'z');
+    if (!root || !HasPrefixFolder(host, *root)) return 0;
+    best = 'z';
+    bestLength = *root == "/" ? 0 : root->size();
+  }
+  rest = host.substr(bestLength);
+  return static_cast<char>(best - 0x20);
+}
+
+// ---------------------------------------------------------------- component walk
+
+std::vector<char16_t> Folded(const Text& name) {
+  std::vector<char16_t> folded(name.size());
+  for (size_t i = 0; i < name.size(); ++i) folded[i] = detail::FoldCase(name[i]);
+  return folded;
+}
+
+// The entry of `folder` whose name equals `name` without regard to case.
+std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  const auto wanted = Folded(Utf8ToText(name));
+  std::optional<std::string> found;
+  while (const dirent* entry = readdir(dir)) {
+    if (Folded(Utf8ToText(entry->d_name)) == wanted) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+bool Exists(const std::string& host) {
+  struct stat info;
+  return lstat(host.c_str(), &info) == 0;
+}
+
+// Appends `names` to `root`: exactly when the whole path exists, else name by
+// name, each found exactly or without regard to case, missing ones kept as given.
+std::string Walk(const std::string& root, const std::vector<std::string>& names) {
+  std::string exact = root;
+  for (const std::string& name : names) exact = Join(exact, name);
+  if (names.empty() || Exists(exact)) return exact;
+  std::string path = root;
+  bool missing = false;
+  for (const std::string& name : names) {
+    const std::string next = Join(path, name);
+    if (!missing && !Exists(next)) {
+      if (auto found = errno == ENOENT ? FindIgnoringCase(path, name) : std::nullopt) {
+        path = Join(path, *found);
+        continue;
+      }
+      missing = true;
+    }
+    path = next;
+  }
+  return path;
+}
+
+// The drive the current folder lies on, for paths that start at "\".
+std::optional<std::string> CurrentDriveRoot(const std::string& prefix) {
+  std::string rest;
+  const char drive = DriveOf(prefix, NormalizeHost(CurrentFolder()), rest);
+  return DriveRoot(prefix, drive ? LowerAscii(drive) : 'z');
+}
+
+// ---------------------------------------------------------------- attributes
+
+// Errors that mean the path is missing or its name is invalid; any other failed
+// query still says something is there.
+bool MeansMissing(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP: case EINVAL:
+    case ENXIO: case ENODEV: case ENOMEDIUM: case EILSEQ:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsOpenableFolder(const std::string& host) {
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool TargetIsFolder(const std::string& host) {
+  struct stat info;
+  return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::optional<HostPath> ResolvePath(TextView logical) {
+  if (logical.empty()) return std::nullopt;
+  if (logical[0] == u'/') return Walk("/", Collapse(SplitLogical(logical)));
+  const std::string prefix = WinePrefix();
+  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') {
+    const auto root = DriveRoot(prefix, LowerAscii(logical[0]));
+    if (!root) return std::nullopt;
+    return Walk(*root, Collapse(SplitLogical(logical.substr(2))));
+  }
+  if (IsSeparator(logical[0])) {
+    if (logical.size() >= 2 && IsSeparator(logical[1])) return std::nullopt;  // UNC
+    const auto root = CurrentDriveRoot(prefix);
+    if (!root) return std::nullopt;
+    return Walk(*root, Collapse(SplitLogical(logical)));
+  }
+  std::vector<std::string> parts = SplitHost(CurrentFolder());
+  for (std::string& part : SplitLogical(logical)) parts.push_back(std::move(part));
+  return Walk("/", Collapse(parts));
+}
+
+Text LogicalPath(const HostPath& host) {
+  if (host.empty()) return {};
+  const std::string prefix = WinePrefix();
+  const std::string absolute = NormalizeHost(host.starts_with('/') ? host : CurrentFolder() + "/" + host);
+  std::string rest;
+  char drive = DriveOf(prefix, absolute, rest);
+  if (!drive || drive == 'Z') {
+    if (char* canonical = realpath(absolute.c_str(), nullptr)) {
+      std::string canonicalRest;
+      const char canonicalDrive = DriveOf(prefix, canonical, canonicalRest);
+      free(canonical);
+      if (canonicalDrive && canonicalDrive != 'Z') drive = canonicalDrive, rest = canonicalRest;
+    }
+  }
+  if (!drive) return {};
+  Text logical{static_cast<char16_t>(drive), u':'};
+  for (char16_t c : Utf8ToText(rest)) logical.push_back(c == u'/' ? u'\\' : c);
+  if (logical.size() == 2) logical.push_back(u'\\');
+  return logical;
+}
+
+bool FolderExists(TextView path, bool followLinks) {
+  const auto host = ResolvePath(path);
+  if (!host) return false;
+  if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
+  struct stat info;
+  if (lstat(host->c_str(), &info) != 0) return !MeansMissing(errno);
+  if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
+  if (!TargetIsFolder(*host)) return false;
+  return !followLinks || IsOpenableFolder(*host);
+}
+
+bool FileExists(TextView path, bool followLinks) {
+  const auto host = ResolvePath(path);
+  if (!host) return false;
+  if (detail::InjectedFault(FileOp::Attributes, path)) return false;
+  struct stat info;
+  if (followLinks) return stat(host->c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  if (lstat(host->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  return !S_ISLNK(info.st_mode) || !TargetIsFolder(*host);
+}
+
+bool CreateFolders(TextView path) {
+  if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return errno = fault, false;
+  const auto host = ResolvePath(path);
+  if (!host) return false;
+  std::string folder;
+  for (const std::string& part : SplitHost(*host)) {
+    folder += "/" + part;
+    mkdir(folder.c_str(), 0777);
+  }
+  return TargetIsFolder(*host);
+}
+
+bool SetCurrentFolder(TextView path) {
+  if (const int fault = detail::InjectedFault(FileOp::SetCurrent, path)) return errno = fault, false;
+  const auto host = ResolvePath(path);
+  return host && chdir(host->c_str()) == 0;
+}
+
+Text AppDataFolder() {
+  if (MappedDrive(WinePrefix(), 'c')) {
+    std::string login;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) login = entry->pw_name;
+    if (const char* user = getenv("USER"); login.empty() && user) login = user;
+    if (!login.empty()) return u"C:\\users\\" + Utf8ToText(login) + u"\\AppData\\Roaming";
+  }
+  const char* data = getenv("XDG_DATA_HOME");
+  return LogicalPath(data && *data == '/' ? std::string(data) : HomeFolder() + "/.local/share");
+}
+
+std::optional<HostPath> ShellOpenTarget(TextView folder) {
+  auto host = ResolvePath(folder);
+  if (!host || !TargetIsFolder(*host)) return std::nullopt;
+  return host;
+}
+
+LocalTime Now() {
+  if (auto pinned = detail::PinnedTime()) return *pinned;
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+}  // namespace platform
+
+#endif  // _WIN32
