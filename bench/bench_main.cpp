@@ -83,6 +83,12 @@ struct Row {
   std::string note;
 };
 
+std::string Fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
 template <typename Op>
 Sample MeasureOurs(WindowDriver& window, TurnProbe& probe, Op op) {
   Sample s;
@@ -96,14 +102,11 @@ Sample MeasureOurs(WindowDriver& window, TurnProbe& probe, Op op) {
   s.peakMiB = StatusMiB("VmHWM");
   s.growthMiB = s.peakMiB - rssBefore;
   s.probeGapMs = probe.LongestMs();
+  if (getenv("LUMORA_BENCH_VERBOSE"))
+    std::cerr << "    " << Fixed(s.seconds, 3) << " s, " << probe.Turns() << " turns, longest pause "
+              << Fixed(probe.LongestMs(), 1) << " ms from " << Fixed(probe.LongestAtMs(), 1) << " ms\n";
   s.windowGapMs = window.WindowLongestTurnGapMs();
   return s;
-}
-
-std::string Fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
 }
 
 void PrintHeader() {
@@ -178,8 +181,10 @@ struct Floor {
   }
 };
 
+// The conversion makes the Ver.4 projects folder current; step out before removing it.
 void RemoveAndSettle(const fs::path& folder) {
   std::error_code ec;
+  fs::current_path(folder.parent_path(), ec);
   fs::remove_all(folder, ec);
   ::sync();
 }

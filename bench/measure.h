@@ -80,17 +80,22 @@ class TurnProbe : public QObject {
   }
   double LongestMs() const { return longestNs_ / 1e6; }
   long Turns() const { return turns_; }
+  // When the longest gap began, in ms from Start().
+  double LongestAtMs() const { return longestAtNs_ / 1e6; }
 
  private:
   void Turn() {
     const qint64 now = clock_.nsecsElapsed();
-    longestNs_ = std::max(longestNs_, now - lastNs_);
+    if (now - lastNs_ > longestNs_) {
+      longestNs_ = now - lastNs_;
+      longestAtNs_ = lastNs_;
+    }
     lastNs_ = now;
     ++turns_;
   }
   QTimer timer_;
   QElapsedTimer clock_;
-  qint64 lastNs_ = 0, longestNs_ = 0;
+  qint64 lastNs_ = 0, longestNs_ = 0, longestAtNs_ = 0;
   long turns_ = 0;
 };
 
