@@ -11,6 +11,13 @@
 
 namespace {
 
+// Table rows print as their name when a test fails.
+template <typename Row>
+  requires requires(const Row& r) { r.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+
 using testsupport::Sjis;
 using testsupport::TempPrefix;
 using testsupport::WriteBytes;
