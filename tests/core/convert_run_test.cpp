@@ -1,0 +1,557 @@
+// The conversion run over a history grid filled as the loader fills it: project
+// files and the Ver.4 work log byte for byte, numbering, skip rules, progress,
+// refusals, stops, the backup and the final save.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_run.h"
+#include "history/history_grid.h"
+#include "test_support.h"
+#include "text/text_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using history::ColCreated;
+using history::ColDestination;
+using history::ColLot;
+using history::ColProjectName;
+using history::ColSerialInfo;
+using history::ColStatus;
+using testsupport::ReadBytes;
+using testsupport::Sjis;
+using testsupport::U16;
+using testsupport::WriteBytes;
+
+constexpr char16_t kProjects[] = u"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects";
+const std::string kProjectsHost = "users/me/AppData/Roaming/Kestrel4/projects/";
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kOldLog = kBom + "old\r\nrecords\r\n";
+const std::string kBackupName = "work_log_20170807153045.txt";  // the pinned start time
+
+constexpr char16_t kSaved[] = u"保存しました。";
+constexpr char16_t kAborted[] = u"中断しました。";
+constexpr char16_t kFolderNotSet[] = u"プロジェクトフォルダが未設定の為保存出来ませんでした。";
+constexpr char16_t kFolderNotCreated[] = u"プロジェクトフォルダを作成出来ませんでした。";
+constexpr char16_t kCommaInName[] = u"フォルダ名に半角カンマは使えません";
+constexpr char16_t kBackupFailed[] = u"work_logファイルのバックアップが行えませんでした。";
+constexpr char16_t kSerialInfoNotSaved[] = u"連番情報ファイルが保存出来ませんでした。";
+
+struct GridRow {
+  std::string name;     // UTF-8
+  std::string created;
+  std::string serialInfo;  // file name under C:\Kestrel3\data, written when `legacy` is set
+  std::string destination;
+  std::string lot;
+  std::u16string status;
+  const char* legacy = "A,B,C,D,E,F,G,H\r\n";  // UTF-8, stored in code page 932; nullptr: no file
+};
+
+std::u16string SerialInfoPath(const std::string& file) {
+  return U16("C:\\Kestrel3\\data\\" + file);
+}
+
+// A Wine-style prefix with the Ver.4 projects folder, a pinned clock and code page,
+// and the process's current folder restored afterwards.
+class ConversionRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(platform::AnsiCodePage(), 932);
+    savedCurrent_ = fs::current_path();
+    platform::SetClockForTesting([] { return platform::LocalTime{2017, 8, 7, 15, 30, 45}; });
+    platform::SetFaultHookForTesting({});
+    fs::create_directories(prefix_.HostC(kProjectsHost));
+    state_.DefaultProjectFolder = std::u16string(kProjects) + u"\\";
+    state_.WorkLogName = u"work_log.txt";
+  }
+  void TearDown() override {
+    platform::SetFaultHookForTesting({});
+    platform::SetClockForTesting({});
+    fs::current_path(savedCurrent_);
+  }
+
+  void Fill(const std::vector<GridRow>& rows, int recordCount) {
+    grid_.SetRowCount(static_cast<int>(rows.size()) + 1);
+    for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
+      const GridRow& row = rows[static_cast<size_t>(r - 1)];
+      grid_.SetCell(ColProjectName, r, U16(row.name));
+      grid_.SetCell(ColCreated, r, U16(row.created));
+      grid_.SetCell(ColSerialInfo, r, SerialInfoPath(row.serialInfo));
+      grid_.SetCell(ColDestination, r, U16(row.destination));
+      grid_.SetCell(ColLot, r, U16(row.lot));
+      grid_.SetCell(ColStatus, r, row.status);
+      if (row.legacy) WriteBytes(prefix_.HostC("Kestrel3/data/" + row.serialInfo), Sjis(row.legacy));
+    }
+    state_.RecordCount = recordCount;
+  }
+  // Two convertible projects, a and b.
+  void FillTwoProjects() {
+    Fill({{"a", "d1", "a.txt", "D:\\a", "scode=1", u""},
+          {"b", "d2", "b.txt", "D:\\b", "scode=2", u""}},
+         2);
+  }
+
+  int Run(std::u16string projectsFolder = kProjects, std::u16string installFolder = u"C:\\Kestrel3") {
+    return convert::ConvertToVer4(state_, grid_, port_, installFolder, projectsFolder);
+  }
+
+  fs::path InProjects(const std::string& name) const { return prefix_.HostC(kProjectsHost + name); }
+  std::string Bytes(const std::string& name) const { return ReadBytes(InProjects(name)); }
+  bool Exists(const std::string& name) const { return fs::exists(InProjects(name)); }
+  // Names in the Ver.4 projects folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(prefix_.HostC(kProjectsHost)))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void WriteOldLog() { WriteBytes(InProjects("work_log.txt"), kOldLog); }
+
+  testsupport::TempPrefix prefix_;
+  fs::path savedCurrent_;
+  history::FormState state_;
+  history::HistoryGrid grid_;
+  testsupport::FakePort port_;
+};
+
+// ------------------------------------------------------------ a whole run, byte for byte
+
+struct WholeRunCase {
+  const char* name;
+  friend void PrintTo(const WholeRunCase& c, std::ostream* os) { *os << c.name; }
+  std::u16string projectsFolder;  // the text of Edit2
+};
+
+class WholeRun : public ConversionRunTest, public testing::WithParamInterface<WholeRunCase> {};
+
+TEST_P(WholeRun, WritesEveryProjectFileAndTheWorkLogExactly) {
+  // Row 2's serial info file is missing; with CheckBox1 clear it is recorded with " "
+  // and row 3 takes the number it would have had. Row 3 was saved twice.
+  Fill({{"卒業写真，2017", "2017/03/01", "a.txt", "D:\\写真\\卒業", "scode=100,lot=1", u"",
+         "写真,1,2,3,4,5,6,7\r\nヘッダ\r\n"},
+        {"遠足", "2017/05/10", "missing.txt", "D:\\写真\\遠足", "scode=200",
+         history::StatusNoSerialInfo, nullptr},
+        {"運動会", "2017/10/08", "c.txt", "", "scode=300", history::StatusNoSerialFiles,
+         ",,,,,,,\r\n"}},
+       4);
+  WriteOldLog();
+  port_.skipMissingFolders = false;
+  port_.skipMissingFiles = false;
+  port_.unitPrice = u"120";
+
+  ASSERT_EQ(Run(GetParam().projectsFolder), 0);
+
+  EXPECT_EQ(Names(), (std::vector<std::string>{"project00001.txt", "project00002.txt",
+                                               "work_log.txt", kBackupName}));
+  EXPECT_EQ(Bytes("project00001.txt"),
+            "\xEF\xBB\xBF"
+            "\xE5\x86\x99\xE7\x9C\x9F,1,2,3,4,5,6,2,\xE5\xB0\x8F,120,7\r\n"
+            "\xE3\x83\x98\xE3\x83\x83\xE3\x83\x80\r\n");
+  EXPECT_EQ(Bytes("project00002.txt"), "\xEF\xBB\xBF,,,,,,,2,\xE5\xB0\x8F,120,\r\n");
+  EXPECT_EQ(Bytes("work_log.txt"),
+            "\xEF\xBB\xBF"
+            "\xE5\x8D\x92\xE6\xA5\xAD\xE5\x86\x99\xE7\x9C\x9F\xEF\xBC\x8C" "2017\r\n"
+            "2017/03/01\r\n"
+            "C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\project00001.txt\r\n"
+            "D:\\\xE5\x86\x99\xE7\x9C\x9F\\\xE5\x8D\x92\xE6\xA5\xAD\r\n"
+            "scode=100,lot=1\r\n"
+            "\xE9\x81\xA0\xE8\xB6\xB3\r\n"
+            "2017/05/10\r\n"
+            " \r\n"
+            "D:\\\xE5\x86\x99\xE7\x9C\x9F\\\xE9\x81\xA0\xE8\xB6\xB3\r\n"
+            "scode=200\r\n"
+            "\xE9\x81\x8B\xE5\x8B\x95\xE4\xBC\x9A\r\n"
+            "2017/10/08\r\n"
+            "C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\project00002.txt\r\n"
+            "\r\n"
+            "scode=300\r\n");
+  EXPECT_EQ(Bytes(kBackupName), kOldLog);
+  EXPECT_EQ(port_.panels[1], kSaved);
+  EXPECT_EQ(port_.progress, (std::vector<int>{0, 25, 50, 75, 100}));
+  EXPECT_EQ(port_.pumps, 3);
+  EXPECT_FALSE(state_.Busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edit2Forms, WholeRun,
+    testing::Values(WholeRunCase{"FolderWithoutTrailingBackslash", kProjects},
+                    WholeRunCase{"FolderWithTrailingBackslash", std::u16string(kProjects) + u"\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ numbering
+
+struct NumberingCase {
+  const char* name;
+  friend void PrintTo(const NumberingCase& c, std::ostream* os) { *os << c.name; }
+  std::vector<std::string> existingFiles;
+  std::vector<std::string> existingFolders;
+  std::string first, second;  // where the two projects go
+};
+
+class Numbering : public ConversionRunTest, public testing::WithParamInterface<NumberingCase> {};
+
+TEST_P(Numbering, LowestFreeNumberFirstAndNothingReplaced) {
+  const NumberingCase& c = GetParam();
+  for (const std::string& name : c.existingFiles) WriteBytes(InProjects(name), "existing " + name);
+  for (const std::string& name : c.existingFolders) fs::create_directories(InProjects(name));
+  FillTwoProjects();
+
+  ASSERT_EQ(Run(), 0);
+
+  const std::string widened = kBom + "A,B,C,D,E,F,G,2,\xE5\xB0\x8F,50,H\r\n";
+  EXPECT_EQ(Bytes(c.first), widened);
+  EXPECT_EQ(Bytes(c.second), widened);
+  for (const std::string& name : c.existingFiles) EXPECT_EQ(Bytes(name), "existing " + name);
+  const std::string log = Bytes("work_log.txt");
+  EXPECT_NE(log.find("\\" + c.first + "\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\\" + c.second + "\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, Numbering,
+    testing::Values(
+        NumberingCase{"GapsFilledFirst", {"project00001.txt", "project00003.txt"}, {},
+                      "project00002.txt", "project00004.txt"},
+        NumberingCase{"NamesMatchIgnoringCase", {"PROJECT00001.TXT", "Project00002.Txt"}, {},
+                      "project00003.txt", "project00004.txt"},
+        NumberingCase{"OtherNamesLeaveNumbersFree",
+                      {"project1.txt", "project000001.txt", "project00001.txt.bak",
+                       "project0000a.txt", "project00000.txt"},
+                      {}, "project00001.txt", "project00002.txt"},
+        NumberingCase{"FolderOfAProjectNameIsPassedOver", {}, {"project00001.txt"},
+                      "project00002.txt", "project00003.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ skip rules
+
+struct SkipCase {
+  const char* name;
+  friend void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+  std::u16string status;
+  bool serialInfoExists;
+  bool checkBox1, checkBox2;
+  bool converted;
+};
+
+class SkipRules : public ConversionRunTest, public testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkipRules, DecidedPerRowFromStatusAndSerialInfoFile) {
+  const SkipCase& c = GetParam();
+  Fill({{"p", "d", "p.txt", "D:\\p", "scode=1", c.status,
+         c.serialInfoExists ? "x\r\n" : nullptr}},
+       1);
+  port_.skipMissingFolders = c.checkBox1;
+  port_.skipMissingFiles = c.checkBox2;
+
+  ASSERT_EQ(Run(), 0);
+
+  EXPECT_EQ(Exists("project00001.txt"), c.converted && c.serialInfoExists);
+  EXPECT_EQ(port_.pumps, c.converted ? 1 : 0);
+  const std::string line3 =
+      c.serialInfoExists ? "C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\project00001.txt" : " ";
+  EXPECT_EQ(Bytes("work_log.txt"),
+            c.converted ? kBom + "p\r\nd\r\n" + line3 + "\r\nD:\\p\r\nscode=1\r\n" : kBom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SkipRules,
+    testing::Values(
+        SkipCase{"EmptyStatusConverted", u"", true, true, true, true},
+        SkipCase{"NoDestinationSkipped", history::StatusNoDestination, true, true, true, false},
+        SkipCase{"NoSerialFolderSkipped", history::StatusNoSerialFolder, true, true, true, false},
+        SkipCase{"NoSerialInfoSkipped", history::StatusNoSerialInfo, false, true, true, false},
+        SkipCase{"SerialInfoDeletedAfterReadingSkipped", u"", false, true, true, false},
+        SkipCase{"NoSerialFilesSkippedByCheckBox2", history::StatusNoSerialFiles, true, true, true,
+                 false},
+        SkipCase{"NoSerialFilesConvertedWithCheckBox2Clear", history::StatusNoSerialFiles, true,
+                 true, false, true},
+        SkipCase{"NoDestinationConvertedWithCheckBox1Clear", history::StatusNoDestination, true,
+                 false, true, true},
+        SkipCase{"MissingSerialInfoRecordedWithCheckBox1Clear", history::StatusNoSerialInfo, false,
+                 false, true, true},
+        SkipCase{"StatusComparedAsWholeText", u"連番ファイル無し ", true, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversionRunTest, EveryRowSkippedLeavesAnEmptyWorkLogAndTheOldOneInTheBackup) {
+  Fill({{"a", "d1", "a.txt", "D:\\a", "scode=1", history::StatusNoDestination},
+        {"b", "d2", "b.txt", "D:\\b", "scode=2", history::StatusNoSerialFiles}},
+       2);
+  WriteOldLog();
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Bytes("work_log.txt"), kBom);
+  EXPECT_EQ(Bytes(kBackupName), kOldLog);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"work_log.txt", kBackupName}));
+  EXPECT_EQ(port_.panels[1], kSaved);
+}
+
+// ------------------------------------------------------------ progress
+
+struct ProgressCase {
+  const char* name;
+  friend void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+  int recordCount;
+  int emptyNameRow;  // 0: every row named
+  std::vector<int> expected;
+};
+
+class Progress : public ConversionRunTest, public testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(Progress, RowTimesHundredOverRecordCountThenHundredWhenSaved) {
+  std::vector<GridRow> rows;
+  for (int r = 1; r <= 4; ++r)
+    rows.push_back({r == GetParam().emptyNameRow ? "" : "p" + std::to_string(r), "d",
+                    "p" + std::to_string(r) + ".txt", "D:\\", "scode=", u""});
+  Fill(rows, GetParam().recordCount);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(port_.progress, GetParam().expected);
+  EXPECT_EQ(port_.panels[1], kSaved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, Progress,
+    testing::Values(ProgressCase{"FourRecordsOverFourRows", 4, 0, {0, 25, 50, 75, 100, 100}},
+                    ProgressCase{"SixRecordsOverFourRows", 6, 0, {0, 16, 33, 50, 66, 100}},
+                    ProgressCase{"RowBeyondRecordCountEndsTheWalk", 2, 0, {0, 50, 100, 100, 100}},
+                    ProgressCase{"RowWithoutNameEndsTheWalk", 4, 3, {0, 25, 50, 75, 100}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ refusals
+
+enum class Refusal {
+  AlreadyBusy,
+  NothingRead,
+  InstallFolderEmpty,
+  ProjectsFolderEmpty,
+  ProjectsFolderCannotBeMade,
+  HalfWidthCommaInName,
+  BackupFails,
+};
+
+struct RefusalCase {
+  const char* name;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+  Refusal refusal;
+  std::u16string panel0, panel1;
+  bool busyAfter;
+};
+
+class Refused : public ConversionRunTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refused, WritesNothingAndTellsWhy) {
+  const RefusalCase& c = GetParam();
+  FillTwoProjects();
+  WriteOldLog();
+  std::u16string installFolder = u"C:\\Kestrel3", projectsFolder = kProjects;
+  switch (c.refusal) {
+    case Refusal::AlreadyBusy: state_.Busy = true; break;
+    case Refusal::NothingRead: state_.RecordCount = 0; break;
+    case Refusal::InstallFolderEmpty: installFolder.clear(); break;
+    case Refusal::ProjectsFolderEmpty: projectsFolder.clear(); break;
+    case Refusal::ProjectsFolderCannotBeMade:
+      platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView) {
+        return op == platform::FileOp::SetCurrent || op == platform::FileOp::CreateFolder
+                   ? platform::ErrorAccessDenied()
+                   : 0;
+      });
+      break;
+    case Refusal::HalfWidthCommaInName: grid_.SetCell(ColProjectName, 2, u"b,c"); break;
+    case Refusal::BackupFails:
+      platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView) {
+        return op == platform::FileOp::Copy ? platform::ErrorNoSpace() : 0;
+      });
+      break;
+  }
+
+  EXPECT_EQ(Run(projectsFolder, installFolder), -1);
+
+  platform::SetFaultHookForTesting({});
+  EXPECT_EQ(port_.panels[0], c.panel0);
+  EXPECT_EQ(port_.panels[1], c.panel1);
+  EXPECT_EQ(state_.Busy, c.busyAfter);
+  EXPECT_EQ(port_.progress.front(), 0);
+  EXPECT_EQ(port_.pumps, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"work_log.txt"}));
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, Refused,
+    testing::Values(
+        RefusalCase{"AlreadyBusy", Refusal::AlreadyBusy, u"", u"", true},
+        RefusalCase{"NothingRead", Refusal::NothingRead, u"", u"", false},
+        RefusalCase{"InstallFolderEmpty", Refusal::InstallFolderEmpty, u"", kFolderNotSet, false},
+        RefusalCase{"ProjectsFolderEmpty", Refusal::ProjectsFolderEmpty, u"", kFolderNotSet, false},
+        RefusalCase{"ProjectsFolderCannotBeMade", Refusal::ProjectsFolderCannotBeMade,
+                    kFolderNotCreated, kProjects, false},
+        RefusalCase{"HalfWidthCommaInName", Refusal::HalfWidthCommaInName, u"", kCommaInName, false},
+        RefusalCase{"BackupFails", Refusal::BackupFails, u"", kBackupFailed, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ stops part-way
+
+enum class Stop { EscBeforeRun, EscAtSecondProject, SerialInfoUnreadableWithCheckBox1 };
+
+struct StopCase {
+  const char* name;
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+  Stop stop;
+  std::u16string panel0, panel1;
+  std::vector<std::string> namesAfter;
+};
+
+class Stopped : public ConversionRunTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(Stopped, KeepsBackupAndProjectFilesButNotTheWorkLog) {
+  const StopCase& c = GetParam();
+  FillTwoProjects();
+  WriteOldLog();
+  switch (c.stop) {
+    case Stop::EscBeforeRun: state_.AbortRequested = true; break;
+    case Stop::EscAtSecondProject:
+      port_.onPump = [this] { state_.AbortRequested = port_.pumps == 2; };
+      break;
+    case Stop::SerialInfoUnreadableWithCheckBox1:
+      platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView path) {
+        return op == platform::FileOp::OpenRead && path == SerialInfoPath("b.txt")
+                   ? platform::ErrorSharingViolation()
+                   : 0;
+      });
+      break;
+  }
+
+  EXPECT_EQ(Run(), -2);
+
+  platform::SetFaultHookForTesting({});
+  EXPECT_EQ(port_.panels[0], c.panel0);
+  EXPECT_EQ(port_.panels[1], c.panel1);
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_EQ(Names(), c.namesAfter);
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_EQ(Bytes(kBackupName), kOldLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, Stopped,
+    testing::Values(
+        StopCase{"EscBeforeRun", Stop::EscBeforeRun, u"", kAborted,
+                 {"work_log.txt", kBackupName}},
+        StopCase{"EscAtSecondProject", Stop::EscAtSecondProject, u"", kAborted,
+                 {"project00001.txt", "work_log.txt", kBackupName}},
+        StopCase{"SerialInfoUnreadableWithCheckBox1", Stop::SerialInfoUnreadableWithCheckBox1,
+                 kSerialInfoNotSaved, u"C:\\Kestrel3\\data\\b.txt",
+                 {"project00001.txt", "work_log.txt", kBackupName}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ names taken during the run
+
+enum class Taker { PumpBeforeTheNameIsTested, AnotherWriterDuringTheWrite };
+
+struct TakenCase {
+  const char* name;
+  Taker taker;
+  friend void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NameTakenDuringTheRun : public ConversionRunTest,
+                              public testing::WithParamInterface<TakenCase> {};
+
+TEST_P(NameTakenDuringTheRun, IsNotOverwrittenAndTheProjectTakesTheNextNumber) {
+  FillTwoProjects();
+  const auto takeFirstName = [this] { WriteBytes(InProjects("project00001.txt"), "written meanwhile"); };
+  if (GetParam().taker == Taker::PumpBeforeTheNameIsTested) {
+    port_.onPump = [this, takeFirstName] {
+      if (port_.pumps == 1) takeFirstName();
+    };
+  } else {
+    platform::SetFaultHookForTesting([takeFirstName](platform::FileOp op, platform::TextView path) {
+      if (op == platform::FileOp::Rename && path.ends_with(u"\\project00001.txt")) takeFirstName();
+      return 0;
+    });
+  }
+  ASSERT_EQ(Run(), 0);
+  platform::SetFaultHookForTesting({});
+  EXPECT_EQ(Bytes("project00001.txt"), "written meanwhile");
+  const std::string widened = kBom + "A,B,C,D,E,F,G,2,\xE5\xB0\x8F,50,H\r\n";
+  EXPECT_EQ(Bytes("project00002.txt"), widened);
+  EXPECT_EQ(Bytes("project00003.txt"), widened);
+  const std::string log = Bytes("work_log.txt");
+  EXPECT_NE(log.find("\\project00002.txt\r\nD:\\a\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\\project00003.txt\r\nD:\\b\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takers, NameTakenDuringTheRun,
+    testing::Values(TakenCase{"PumpBeforeTheNameIsTested", Taker::PumpBeforeTheNameIsTested},
+                    TakenCase{"AnotherWriterDuringTheWrite", Taker::AnotherWriterDuringTheWrite}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversionRunTest, SecondRunInTheSameSecondKeepsTheFirstBackup) {
+  FillTwoProjects();
+  WriteOldLog();
+  ASSERT_EQ(Run(), 0);
+  const std::string firstRunLog = Bytes("work_log.txt");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Bytes(kBackupName), kOldLog);
+  EXPECT_EQ(Bytes("work_log_20170807153045_2.txt"), firstRunLog);
+  EXPECT_TRUE(Exists("project00004.txt"));  // a second run converts again, under new numbers
+}
+
+TEST_F(ConversionRunTest, BackupGoesToTheDefaultFolderEvenWhenItDoesNotExistYet) {
+  state_.DefaultProjectFolder = u"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\default\\";
+  FillTwoProjects();
+  WriteOldLog();
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ReadBytes(prefix_.HostC("users/me/AppData/Roaming/Kestrel4/default/" + kBackupName)),
+            kOldLog);
+}
+
+// ------------------------------------------------------------ the final save fails
+
+struct SaveFailureCase {
+  const char* name;
+  friend void PrintTo(const SaveFailureCase& c, std::ostream* os) { *os << c.name; }
+  platform::FileOp op;
+  std::u16string messagePrefix;
+};
+
+class FinalSaveFails : public ConversionRunTest,
+                       public testing::WithParamInterface<SaveFailureCase> {};
+
+TEST_P(FinalSaveFails, ThrowsTheWritersErrorWithBusyClearedAndOldLogIntact) {
+  FillTwoProjects();
+  WriteOldLog();
+  const platform::FileOp failing = GetParam().op;
+  platform::SetFaultHookForTesting([failing](platform::FileOp op, platform::TextView path) {
+    return op == failing && path.find(u"work_log.txt") != platform::TextView::npos
+               ? platform::ErrorNoSpace()
+               : 0;
+  });
+  try {
+    Run();
+    ADD_FAILURE() << "no error raised";
+  } catch (const text::FileError& e) {
+    EXPECT_EQ(e.message().substr(0, GetParam().messagePrefix.size()), GetParam().messagePrefix);
+  }
+  platform::SetFaultHookForTesting({});
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_NE(port_.panels[1], kSaved);
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_EQ(Bytes(kBackupName), kOldLog);
+  EXPECT_TRUE(Exists("project00002.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FinalSaveFails,
+    testing::Values(
+        SaveFailureCase{"CreateFails", platform::FileOp::Create,
+                        u"ファイル \"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\work_log.txt\" を作成できません。"},
+        SaveFailureCase{"RenameFails", platform::FileOp::Rename,
+                        u"ファイル \"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\work_log.txt\" を作成できません。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
