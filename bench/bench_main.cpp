@@ -265,8 +265,11 @@ class Benchmark {
       }
     }
     const GridSize grid = GridTextSize(window_->Grid());
+    int flagged = 0;
+    for (int r = 1; r < window_->Grid().RowCount(); ++r) flagged += !window_->Grid().Cell(history::ColStatus, r).empty();
     row.note = "result " + std::to_string(row.ours.back().result) + ", RecordCount " +
                std::to_string(window_->RecordCount()) + ", grid rows " + std::to_string(window_->Grid().RowCount()) +
+               ", rows with a status text " + std::to_string(flagged) +
                ", grid text " + Fixed(grid.textMiB, 1) + " MiB UTF-16, " + Fixed(grid.storageMiB, 1) +
                " MiB with its string objects and heap blocks; floor = find -printf + cat | iconv";
     return row;

@@ -1,0 +1,96 @@
+// Folder search on POSIX hosts with the semantics of Windows' file search:
+// a folder, a separator and a mask, matched without regard to case.
+#ifndef _WIN32
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+struct DirSearch::Impl {
+  DIR* dir = nullptr;
+  Text mask;
+  bool matchesAll = false;
+};
+
+namespace {
+
+// Splits a search pattern into its folder (with its separator) and its mask.
+void SplitPattern(TextView pattern, Text& folder, Text& mask) {
+  const size_t separator = pattern.find_last_of(u"\\/");
+  if (separator != TextView::npos) {
+    folder = Text(pattern.substr(0, separator + 1));
+    mask = Text(pattern.substr(separator + 1));
+  } else if (pattern.size() >= 2 && pattern[1] == u':') {
+    folder = Text(pattern.substr(0, 2));
+    mask = Text(pattern.substr(2));
+  } else {
+    folder = u".";
+    mask = Text(pattern);
+  }
+}
+
+// Folder flag and full size of an entry, links followed; from the entry itself
+// when its target cannot be read (a dangling link).
+void Describe(DIR* dir, const dirent& found, DirEntry& entry) {
+  struct stat info;
+  if (fstatat(dirfd(dir), found.d_name, &info, 0) == 0) {
+    entry.isFolder = S_ISDIR(info.st_mode);
+    entry.size = entry.isFolder ? 0 : static_cast<int64_t>(info.st_size);
+    return;
+  }
+  entry.size = 0;
+  if (found.d_type != DT_UNKNOWN) {
+    entry.isFolder = found.d_type == DT_DIR;
+    return;
+  }
+  entry.isFolder = fstatat(dirfd(dir), found.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+DirSearch::~DirSearch() { Close(); }
+
+bool DirSearch::First(TextView pattern, DirEntry& entry) {
+  Close();
+  if (const int fault = detail::InjectedFault(FileOp::Search, pattern)) return errno = fault, false;
+  Text folder, mask;
+  SplitPattern(pattern, folder, mask);
+  if (mask.empty()) return errno = ENOENT, false;
+  const auto host = ResolvePath(folder);
+  if (!host) return errno = ENOENT, false;
+  DIR* dir = opendir(host->c_str());
+  if (!dir) return false;
+  impl_ = new Impl{dir, mask, mask == u"*" || mask == u"*.*"};
+  if (Next(entry)) return true;
+  Close();
+  return false;
+}
+
+bool DirSearch::Next(DirEntry& entry) {
+  if (!impl_) return false;
+  while (const dirent* found = readdir(impl_->dir)) {
+    Text name = Utf8ToText(found->d_name);
+    if (!impl_->matchesAll && !MatchesMask(name, impl_->mask)) continue;
+    entry.name = std::move(name);
+    Describe(impl_->dir, *found, entry);
+    return true;
+  }
+  return false;
+}
+
+void DirSearch::Close() {
+  if (!impl_) return;
+  closedir(impl_->dir);
+  delete impl_;
+  impl_ = nullptr;
+}
+
+}  // namespace platform
+
+#endif  // _WIN32
