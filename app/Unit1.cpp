@@ -77,7 +77,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   qApp->installEventFilter(this);
 }
 
-TForm1::~TForm1() { qApp->removeEventFilter(this); }
+// The grid view and its model borrow grid_, which dies before the QWidget base
+// would delete its children: they go first.
+TForm1::~TForm1() {
+  qApp->removeEventFilter(this);
+  delete StringGrid1;
+  delete model_;
+}
 
 // ---------------------------------------------------------------- construction
 
