@@ -2,6 +2,7 @@
 // Only the last byte of a delivered line is looked at for its line end.
 #include "history/work_log.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace history {
@@ -37,13 +38,20 @@ std::optional<Text> LocateWorkLog(TextView installFolder, Text& historySubfolder
 bool WorkLogReader::Open(TextView path) {
   nextNumber_ = 1;
   ended_ = false;
+  buffer_.fill('\0');
   return reader_.Open(path);
 }
 
 bool WorkLogReader::More() const { return !reader_.Eof() && !ended_; }
 
+// The buffer is all zero bytes before every read; only the bytes the previous
+// read wrote need clearing.
+void WorkLogReader::ClearBuffer() {
+  std::memset(buffer_.data(), 0, std::min(reader_.LastLineSize() + 1, buffer_.size()));
+}
+
 bool WorkLogReader::Next(WorkLogLine& line) {
-  buffer_.fill('\0');
+  ClearBuffer();
   reader_.ReadLine(buffer_);
   size_t length = strnlen(buffer_.data(), buffer_.size());
   if (length > 0) length = LengthWithoutLineEnd(buffer_, length);

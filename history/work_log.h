@@ -38,6 +38,8 @@ class WorkLogReader {
   void Close();
 
  private:
+  void ClearBuffer();
+
   text::LegacyLineReader reader_;
   text::LegacyLineBuffer buffer_{};
   int nextNumber_ = 1;

@@ -43,7 +43,7 @@ bool LegacyLineReader::Open(TextView path) {
 
 void LegacyLineReader::Close() {
   file_.Close();
-  blockEnd_ = pos_ = 0;
+  blockEnd_ = pos_ = lastLineSize_ = 0;
   eof_ = dataEnded_ = false;
 }
 
@@ -88,6 +88,7 @@ bool LegacyLineReader::ReadLine(LegacyLineBuffer& buffer) {
     lineEnded = lf != nullptr;
   }
   buffer[copied] = '\0';
+  lastLineSize_ = copied;
   return copied > 0;
 }
 

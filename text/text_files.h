@@ -44,6 +44,8 @@ class LegacyLineReader {
   // data ended before a single byte could be copied. A read error counts as the end.
   bool ReadLine(LegacyLineBuffer& buffer);
   bool Eof() const { return eof_; }
+  // Bytes the last ReadLine copied (zero bytes inside the line included).
+  size_t LastLineSize() const { return lastLineSize_; }
   void Close();
 
   static constexpr size_t kDefaultBlockSize = 64 * 1024;
@@ -59,6 +61,7 @@ class LegacyLineReader {
   size_t blockSize_ = kDefaultBlockSize;
   size_t blockEnd_ = 0;  // translated bytes in block_
   size_t pos_ = 0;
+  size_t lastLineSize_ = 0;
   bool eof_ = false;
   bool dataEnded_ = false;  // SUB seen or read error: nothing more is delivered
 };
