@@ -27,6 +27,7 @@ namespace ff = faultfixture;
 
 enum class Fault { NoSpace, AccessDenied, SharingViolation, NotFound };
 enum class Point {
+  Ver4WorkLogProbe,  // the test whether a Ver.4 work log exists, which decides the backup
   BackupCopy,
   ProjectFirst,
   ProjectMiddle,
@@ -50,6 +51,7 @@ const char* Name(Fault f) {
 }
 const char* Name(Point p) {
   switch (p) {
+    case Point::Ver4WorkLogProbe: return "Ver4WorkLogProbe";
     case Point::BackupCopy: return "BackupCopy";
     case Point::ProjectFirst: return "ProjectFirst";
     case Point::ProjectMiddle: return "ProjectMiddle";
@@ -74,6 +76,7 @@ const char* Name(FileOp op) {
     case FileOp::CreateFolder: return "CreateFolder";
     case FileOp::SetCurrent: return "SetCurrent";
     case FileOp::Search: return "Search";
+    case FileOp::Attributes: return "Attributes";
   }
   return "?";
 }
@@ -108,6 +111,7 @@ class OperationTarget {
 
 bool IsAt(Point point, FileOp op, TextView file) {
   switch (point) {
+    case Point::Ver4WorkLogProbe: return file == ff::kVer4Folder + u"work_log.txt";
     case Point::BackupCopy: return op == FileOp::Copy || Contains(file, u"work_log_");
     case Point::ProjectFirst: return Contains(file, u"project00001");
     case Point::ProjectMiddle: return Contains(file, u"project00003");
@@ -208,6 +212,19 @@ TEST(FaultFreeConversion, WritesEveryProjectAndTheNewWorkLogExactly) {
   EXPECT_TRUE(c.OldWorkLogBackedUp());
 }
 
+// The Ver.4 program may write its work log while a run is under way; the run found
+// none to back up, so it must not replace the one that appeared.
+TEST(ConcurrentVer4Program, WorkLogWrittenDuringTheRunIsNotLost) {
+  Conversion c;
+  std::filesystem::remove(c.installation.ver4 / "work_log.txt");
+  c.port.onPump = [&] {
+    if (c.port.pumps == 1) ff::WriteBytes(c.installation.ver4 / "work_log.txt", ff::OldVer4WorkLog());
+  };
+  c.Run();
+  EXPECT_EQ(ff::Join(c.Folder().violations), "");
+  EXPECT_FALSE(c.state.Busy);
+}
+
 // ---------------------------------------------------------------- conversion faults
 
 struct ConversionFaultCase {
@@ -224,6 +241,7 @@ std::string CaseName(const ConversionFaultCase& c) {
 
 std::vector<ConversionFaultCase> ConversionFaultCases() {
   const std::vector<std::pair<Point, std::vector<FileOp>>> points = {
+      {Point::Ver4WorkLogProbe, {FileOp::Attributes}},
       {Point::BackupCopy, {FileOp::Copy, FileOp::Create, FileOp::Write, FileOp::Flush}},
       {Point::ProjectFirst, {FileOp::Create, FileOp::Write, FileOp::Rename}},
       {Point::ProjectMiddle, {FileOp::Create, FileOp::Write, FileOp::Rename}},
@@ -249,6 +267,8 @@ int ProjectIndexOf(Point p) {
   }
 }
 
+void PrintTo(const ConversionFaultCase& c, std::ostream* os) { *os << CaseName(c); }
+
 class ConversionFault : public testing::TestWithParam<ConversionFaultCase> {};
 
 TEST_P(ConversionFault, LosesNothingAndSaysWhatHappened) {
@@ -266,6 +286,7 @@ TEST_P(ConversionFault, LosesNothingAndSaysWhatHappened) {
   EXPECT_FALSE(c.state.Busy);
 
   const int failed = ProjectIndexOf(param.point);
+  if (param.point == Point::Ver4WorkLogProbe) return;  // nothing may be lost; any outcome will do
   if (param.point == Point::BackupCopy) {
     EXPECT_EQ(c.result, -1);
     EXPECT_EQ(c.port.panels[1], u"work_logファイルのバックアップが行えませんでした。");
@@ -347,6 +368,10 @@ struct ReadingFaultCase {
   Point point;
   FileOp op;
 };
+
+void PrintTo(const ReadingFaultCase& c, std::ostream* os) {
+  *os << Name(c.fault) << "_" << Name(c.point) << "_" << Name(c.op);
+}
 
 struct ReadingOutcome {
   int result;
