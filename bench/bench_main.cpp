@@ -242,6 +242,7 @@ class Benchmark {
     if (options_.only == "reading") return Report("reading", read);
     const fs::path folder = inst_.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/only";
     RemoveAndSettle(folder);
+    if (options_.prefilled > 0) Prefill(folder, options_.prefilled);
     Report("converting", MeasureOurs(*window_, probe_, [&] {
              return window_->Convert(u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\only");
            }));
