@@ -24,7 +24,9 @@ class FolderFixture : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(prefix_.HostC("Kestrel3"));
     WriteBytes(prefix_.HostC("file.txt"), "f");
-    oldCurrent_ = fs::current_path();
+    std::error_code gone;
+    oldCurrent_ = fs::current_path(gone);
+    if (gone) oldCurrent_ = fs::temp_directory_path();
   }
   void TearDown() override {
     platform::SetFaultHookForTesting({});

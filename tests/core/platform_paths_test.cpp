@@ -32,7 +32,9 @@ class PathFixture : public ::testing::Test {
     WriteBytes(prefix_.HostC("Kestrel3/projects/work_log.txt"), "x");
     prefix_.MapDrive('d', drive_d_.path());
     prefix_.MapDrive('e', prefix_.HostC("Program Files"));
-    oldCurrent_ = fs::current_path();
+    std::error_code gone;
+    oldCurrent_ = fs::current_path(gone);
+    if (gone) oldCurrent_ = fs::temp_directory_path();
     fs::current_path(prefix_.HostC("Kestrel3"));
   }
   void TearDown() override { fs::current_path(oldCurrent_); }
