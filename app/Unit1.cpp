@@ -37,6 +37,9 @@ constexpr int kTimer1Interval = 2000;
 constexpr int kStatusPanelWidth = 500;
 constexpr int kUnitPriceMaxLength = 5;
 constexpr qint64 kPumpIntervalNs = 15'000'000;
+// Reading the clock costs about 100 ns on these hosts, more than the rest of a
+// pump that is not due: look at it only on every few calls.
+constexpr int kPumpsPerClockCheck = 8;
 
 QFont FormFont() {
   QFont font(QStringLiteral("Tahoma"));
@@ -441,6 +444,8 @@ void TForm1::ClearGrid() {
 
 void TForm1::Pump() {
   if (PumpHook) PumpHook();
+  if (--pumpsUntilClockCheck_ > 0) return;
+  pumpsUntilClockCheck_ = kPumpsPerClockCheck;
   if (pumpClock_.nsecsElapsed() - lastTurnNs_ < kPumpIntervalNs) return;
   PumpTurn();
 }

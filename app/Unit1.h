@@ -144,6 +144,7 @@ class TForm1 : public QWidget, public history::FormPort {
   app::HistoryModel* model_ = nullptr;
   bool shownOnce_ = false;
   QElapsedTimer pumpClock_;
+  int pumpsUntilClockCheck_ = 1;
   qint64 lastTurnNs_ = 0;
   qint64 longestGapNs_ = 0;
 };
