@@ -51,6 +51,7 @@ void WorkLogReader::ClearBuffer() {
 }
 
 bool WorkLogReader::Next(WorkLogLine& line) {
+  if (ended_) return false;
   ClearBuffer();
   reader_.ReadLine(buffer_);
   size_t length = strnlen(buffer_.data(), buffer_.size());
