@@ -232,6 +232,28 @@ bool TargetIsFolder(const std::string& host) {
   return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// When a file's attributes cannot be read (denied, locked), its folder's listing
+// still tells whether it is there and is no folder.
+bool ListedAsFile(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return false;
+  DIR* dir = opendir(slash == 0 ? "/" : host.substr(0, slash).c_str());
+  if (!dir) return false;
+  const std::string name = host.substr(slash + 1);
+  bool listed = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (name != entry->d_name) continue;
+    struct stat info;
+    if (entry->d_type != DT_UNKNOWN)
+      listed = entry->d_type != DT_DIR;
+    else
+      listed = fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode);
+    break;
+  }
+  closedir(dir);
+  return listed;
+}
+
 }  // namespace
 
 std::optional<HostPath> ResolvePath(TextView logical) {
@@ -289,11 +311,13 @@ bool FolderExists(TextView path, bool followLinks) {
 bool FileExists(TextView path, bool followLinks) {
   const auto host = ResolvePath(path);
   if (!host) return false;
-  if (detail::InjectedFault(FileOp::Attributes, path)) return false;
+  if (const int fault = detail::InjectedFault(FileOp::Attributes, path))
+    return !MeansMissing(fault) && ListedAsFile(*host);
   struct stat info;
-  if (followLinks) return stat(host->c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-  if (lstat(host->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  return !S_ISLNK(info.st_mode) || !TargetIsFolder(*host);
+  if ((followLinks ? stat(host->c_str(), &info) : lstat(host->c_str(), &info)) != 0)
+    return !MeansMissing(errno) && ListedAsFile(*host);
+  if (S_ISDIR(info.st_mode)) return false;
+  return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*host);
 }
 
 bool CreateFolders(TextView path) {

@@ -193,11 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistenceRow{"FileAsParent", "C:\\x\\a.txt\\b", false, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A query that fails for a reason other than a missing path still finds a folder.
+// A query that fails for a reason other than a missing path still finds a folder,
+// and finds a file that its folder lists.
 struct QueryErrorRow {
   const char* name;
+  std::string logical;
   int error;
-  bool folder;
+  bool folder, file;
 };
 
 class QueryError : public PathFixture, public ::testing::WithParamInterface<QueryErrorRow> {
@@ -208,22 +210,27 @@ class QueryError : public PathFixture, public ::testing::WithParamInterface<Quer
   }
 };
 
-TEST_P(QueryError, DecidesFolder) {
+TEST_P(QueryError, Decides) {
   platform::SetFaultHookForTesting([&](platform::FileOp op, platform::TextView) {
     return op == platform::FileOp::Attributes ? GetParam().error : 0;
   });
-  EXPECT_EQ(platform::FolderExists(u"C:\\Locked", true), GetParam().folder);
-  EXPECT_EQ(platform::FolderExists(u"C:\\Locked", false), GetParam().folder);
-  EXPECT_FALSE(platform::FileExists(u"C:\\Locked"));
+  const std::u16string path = U16(GetParam().logical);
+  EXPECT_EQ(platform::FolderExists(path, true), GetParam().folder);
+  EXPECT_EQ(platform::FolderExists(path, false), GetParam().folder);
+  EXPECT_EQ(platform::FileExists(path, true), GetParam().file);
+  EXPECT_EQ(platform::FileExists(path, false), GetParam().file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platform, QueryError,
-                         ::testing::Values(QueryErrorRow{"AccessDenied", EACCES, true},
-                                           QueryErrorRow{"Busy", EBUSY, true},
-                                           QueryErrorRow{"IoError", EIO, true},
-                                           QueryErrorRow{"NotFound", ENOENT, false},
-                                           QueryErrorRow{"NotAFolder", ENOTDIR, false},
-                                           QueryErrorRow{"NameTooLong", ENAMETOOLONG, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Platform, QueryError,
+    ::testing::Values(QueryErrorRow{"DeniedFolder", "C:\\Kestrel3", EACCES, true, false},
+                      QueryErrorRow{"DeniedFile", "C:\\Kestrel3\\projects\\work_log.txt", EACCES, true, true},
+                      QueryErrorRow{"DeniedNothing", "C:\\Kestrel3\\none", EACCES, true, false},
+                      QueryErrorRow{"LockedFile", "C:\\Kestrel3\\projects\\work_log.txt", EBUSY, true, true},
+                      QueryErrorRow{"IoErrorOnFile", "C:\\Kestrel3\\projects\\work_log.txt", EIO, true, true},
+                      QueryErrorRow{"NotFoundFile", "C:\\Kestrel3\\projects\\work_log.txt", ENOENT, false, false},
+                      QueryErrorRow{"NotAFolder", "C:\\Kestrel3", ENOTDIR, false, false},
+                      QueryErrorRow{"NameTooLong", "C:\\Kestrel3", ENAMETOOLONG, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
