@@ -68,6 +68,7 @@ Installation LoadInstallation(const fs::path& folder) {
 // One measured run of one of our operations.
 struct Sample {
   double seconds = 0;
+  double cpuSeconds = 0;
   double peakMiB = 0;
   double growthMiB = 0;
   double probeGapMs = 0;
@@ -79,7 +80,7 @@ struct Row {
   std::string operation;
   int n = 0;
   std::vector<Sample> ours;
-  std::vector<double> floor;
+  std::vector<Timing> floor;
   std::string note;
 };
 
@@ -95,40 +96,50 @@ Sample MeasureOurs(WindowDriver& window, TurnProbe& probe, Op op) {
   const double rssBefore = StatusMiB("VmRSS");
   ResetPeakMemory();
   probe.Start();
+  const double cpuBefore = CpuSeconds(RUSAGE_SELF);
   const auto start = Clock::now();
   s.result = op();
   s.seconds = Seconds(start);
+  s.cpuSeconds = CpuSeconds(RUSAGE_SELF) - cpuBefore;
   probe.Stop();
   s.peakMiB = StatusMiB("VmHWM");
   s.growthMiB = s.peakMiB - rssBefore;
   s.probeGapMs = probe.LongestMs();
   if (getenv("LUMORA_BENCH_VERBOSE"))
-    std::cerr << "    " << Fixed(s.seconds, 3) << " s, " << probe.Turns() << " turns, longest pause "
+    std::cerr << "    " << Fixed(s.seconds, 3) << " s (CPU " << Fixed(s.cpuSeconds, 3) << " s), " << probe.Turns() << " turns, longest pause "
               << Fixed(probe.LongestMs(), 1) << " ms from " << Fixed(probe.LongestAtMs(), 1) << " ms\n";
   s.windowGapMs = window.WindowLongestTurnGapMs();
   return s;
 }
 
 void PrintHeader() {
-  std::cout << "| operation | N (records) | ours (s) | floor (s) | ours / floor | peak RSS (MiB) "
-               "| RSS growth (MiB) | longest event-loop pause (ms), probe / window |\n"
-               "|---|---:|---:|---:|---:|---:|---:|---:|\n";
+  std::cout << "| operation | N (records) | ours (s) | floor (s) | ours / floor | ours CPU (s) | floor CPU (s) "
+               "| CPU ours / floor | peak RSS (MiB) | RSS growth (MiB) | longest event-loop pause (ms), probe / window |\n"
+               "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
 }
 
 void PrintRow(const Row& row) {
-  std::vector<double> t, peak, growth, probeGap, windowGap;
+  std::vector<double> t, cpu, peak, growth, probeGap, windowGap, floorWall, floorCpu;
+  for (const Timing& f : row.floor) {
+    floorWall.push_back(f.wall);
+    floorCpu.push_back(f.cpu);
+  }
   for (const Sample& s : row.ours) {
     t.push_back(s.seconds);
+    cpu.push_back(s.cpuSeconds);
     peak.push_back(s.peakMiB);
     growth.push_back(s.growthMiB);
     probeGap.push_back(s.probeGapMs);
     windowGap.push_back(s.windowGapMs);
   }
-  const double ours = Median(t), floor = Median(row.floor);
+  const double ours = Median(t), floor = Median(floorWall);
+  const double oursCpu = Median(cpu), floorCpuMedian = Median(floorCpu);
   const double worstProbe = *std::max_element(probeGap.begin(), probeGap.end());
   const double worstWindow = *std::max_element(windowGap.begin(), windowGap.end());
   std::cout << "| " << row.operation << " | " << row.n << " | " << Fixed(ours, 3) << " | "
             << Fixed(floor, 3) << " | " << Fixed(floor > 0 ? ours / floor : 0, 2) << " | "
+            << Fixed(oursCpu, 3) << " | " << Fixed(floorCpuMedian, 3) << " | "
+            << Fixed(floorCpuMedian > 0 ? oursCpu / floorCpuMedian : 0, 2) << " | "
             << Fixed(*std::max_element(peak.begin(), peak.end()), 1) << " | "
             << Fixed(*std::max_element(growth.begin(), growth.end()), 1) << " | "
             << Fixed(worstProbe, 1) << " / " << (worstWindow < 0 ? "-" : Fixed(worstWindow, 1)) << " |\n";
@@ -160,7 +171,7 @@ struct Floor {
 
   std::string List() const { return Quote(inst.Get("serial_info_list")); }
 
-  double Read() const {
+  Timing Read() const {
     return TimeShell("find " + Quote(inst.Get("destination_root")) + " -printf '%s %p\\n' > /dev/null && "
                      "{ cat " + Quote(inst.Get("work_log")) + " && xargs -0 cat < " + List() +
                      "; } | iconv -f CP932 -t UTF-8 > /dev/null");
@@ -173,9 +184,9 @@ struct Floor {
     return "xargs -0 cat < " + List() + " | iconv -f CP932 -t UTF-8 | " + widen + " > /dev/null";
   }
 
-  double TransformOnly(const std::string& tool) const { return TimeShell(Transform(tool)); }
+  double TransformOnly(const std::string& tool) const { return TimeShell(Transform(tool)).wall; }
 
-  double Convert(const fs::path& out) const {
+  Timing Convert(const fs::path& out) const {
     return TimeShell(Transform(transformTool) + " && mkdir " + Quote(out.string()) + " && xargs -0 cp -t " +
                      Quote(out.string()) + " < " + List() + " && sync");
   }
@@ -230,7 +241,7 @@ class Benchmark {
     if (!options_.only.empty()) return RunOnly();
     ChooseTransformTool();
     PrintRow(Reading());
-    const double emptyMedian = PrintAndKeep(Converting());
+    const Timing emptyMedian = PrintAndKeep(Converting());
     if (options_.prefilled > 0) PrintRow(ConvertingIntoPrefilled(emptyMedian));
   }
 
@@ -304,7 +315,7 @@ class Benchmark {
     return row;
   }
 
-  Row ConvertingIntoPrefilled(double emptyMedian) {
+  Row ConvertingIntoPrefilled(Timing empty) {
     Row row{"converting into a folder of " + std::to_string(options_.prefilled) + " project files (floor: into an empty one)",
             inst_.Records(), {}, {}, {}};
     const fs::path folder = inst_.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/prefilled";
@@ -315,7 +326,7 @@ class Benchmark {
       row.ours.push_back(MeasureOurs(*window_, probe_, [&] {
         return window_->Convert(u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\prefilled");
       }));
-      row.floor.push_back(emptyMedian);
+      row.floor.push_back(empty);
       files = CountProjectFiles(folder) - options_.prefilled;
       RestorePrefilled(folder, options_.prefilled);
     }
@@ -325,11 +336,12 @@ class Benchmark {
     return row;
   }
 
-  double PrintAndKeep(const Row& row) {
+  // Prints the row; returns the medians of our runs, as a baseline for another row.
+  Timing PrintAndKeep(const Row& row) {
     PrintRow(row);
-    std::vector<double> t;
-    for (const Sample& s : row.ours) t.push_back(s.seconds);
-    return Median(t);
+    std::vector<double> t, cpu;
+    for (const Sample& s : row.ours) t.push_back(s.seconds), cpu.push_back(s.cpuSeconds);
+    return {Median(t), Median(cpu)};
   }
 
   void ChooseTransformTool() {

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -41,14 +43,28 @@ inline double StatusMiB(const std::string& field) {
   return -1;
 }
 
-// Runs a command line with /bin/sh in the C locale; returns its wall time in
-// seconds, or a negative number when it failed.
-inline double TimeShell(const std::string& command) {
+// Processor time (user and system) of this process, or of its finished children.
+inline double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall time and processor time of one measured piece of work, in seconds.
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+// Runs a command line with /bin/sh in the C locale; the wall time is negative
+// when it failed.
+inline Timing TimeShell(const std::string& command) {
   const std::string line = "LC_ALL=C; export LC_ALL; " + command;
+  const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
   const auto start = std::chrono::steady_clock::now();
   const int rc = std::system(line.c_str());
   const double s = Seconds(start);
-  return rc == 0 ? s : -s;
+  return {rc == 0 ? s : -s, CpuSeconds(RUSAGE_CHILDREN) - cpuBefore};
 }
 
 inline std::string Quote(const std::string& s) {
