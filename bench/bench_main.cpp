@@ -1,8 +1,8 @@
 // Reading and converting at scale, side by side with the plain tools a user could
 // use instead, over one generated installation (see generate_installation.cpp).
 //
-//   lumora_bench --data <installation> [--runs 3] [--prefilled 10000] [--tool auto|mawk|sed]
-//                [--header]
+//   lumora_bench --data <installation> [--runs 3] [--convert-runs K] [--prefilled 10000]
+//                [--tool auto|mawk|sed] [--only reading|converting] [--header]
 //
 // Prints rows of one Markdown table: operation, N, our time, the floor's time,
 // ours / floor, peak memory of our operation, longest pause of the event loop.
@@ -37,6 +37,7 @@ namespace {
 struct Options {
   fs::path data;
   int runs = 3;
+  int convertRuns = -1;  // runs of the conversion rows; -1: as many as --runs, 0: none
   int prefilled = 0;
   std::string tool = "auto";
   bool header = false;
@@ -241,6 +242,8 @@ class Benchmark {
     if (!options_.only.empty()) return RunOnly();
     ChooseTransformTool();
     PrintRow(Reading());
+    if (options_.convertRuns == 0) return;
+    if (options_.convertRuns > 0) options_.runs = options_.convertRuns;
     const Timing emptyMedian = PrintAndKeep(Converting());
     if (options_.prefilled > 0) PrintRow(ConvertingIntoPrefilled(emptyMedian));
   }
@@ -371,6 +374,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--tool") o.tool = next();
     else if (a == "--header") o.header = true;
     else if (a == "--only") o.only = next();
+    else if (a == "--convert-runs") o.convertRuns = std::atoi(next().c_str());
   }
   return o;
 }
