@@ -1,6 +1,8 @@
 // Every stored fuzz input, replayed through the same entry the fuzz target runs:
 // each one once crashed a reader or broke a property, or is a seed of its target.
 
+// The reference models decode through glibc iconv: POSIX hosts only.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +42,8 @@ std::string TestName(const StoredInput& input) {
   return name;
 }
 
+void PrintTo(const StoredInput& input, std::ostream* os) { *os << input.file.string(); }
+
 class FuzzReplay : public testing::TestWithParam<StoredInput> {};
 
 TEST_P(FuzzReplay, HoldsEveryProperty) {
@@ -60,3 +64,5 @@ TEST(FuzzTargets, EveryTargetHasStoredInputs) {
 }
 
 }  // namespace
+
+#endif  // _WIN32
