@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "convert/price_list.h"
@@ -115,12 +116,13 @@ class ConversionRun {
   bool MakeProjectsFolderCurrent();
   bool AnyNameHoldsComma() const;
   bool BackUpWorkLog();
+  bool WorkLogBackedUpAsItIsNow();
   int WalkRows();
   bool SkipRow(int row) const;
   int ConvertRow(int row);
   int WriteProjectFile(TextView serialInfo, Text& written);
   ProjectNumbers& Numbers();  // read from the folder at the first conversion
-  void SaveWorkLog();
+  int SaveWorkLog();
 
   Text ProjectFilePath(int32_t n) const {
     return folder_ + u"\\project" + text::FileNumberText(n) + u".txt";
@@ -137,6 +139,7 @@ class ConversionRun {
   Text workLogPath_;
   platform::LocalTime startTime_;
   text::LineList lines_;
+  std::optional<Text> backup_;  // the copy this run made of the old work log
   std::optional<ProjectNumbers> numbers_;
   bool busySet_ = false;
   bool flushPending_ = false;
@@ -167,8 +170,7 @@ int ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
     return kRefused;  // no copy of the old work log: it must not be replaced
   }
   if (const int stopped = WalkRows(); stopped != 0) return stopped;
-  SaveWorkLog();
-  return 0;
+  return SaveWorkLog();
 }
 
 bool ConversionRun::MakeProjectsFolderCurrent() {
@@ -188,7 +190,22 @@ bool ConversionRun::BackUpWorkLog() {
   if (!platform::FolderExists(backupFolder) &&
       !platform::CreateFolders(text::NormalizeFolder(backupFolder, false)))
     return false;
-  return BackupWorkLog(workLogPath_, backupFolder, startTime_).has_value();
+  backup_ = BackupWorkLog(workLogPath_, backupFolder, startTime_);
+  return backup_.has_value();
+}
+
+// The work log about to be replaced has a copy: none is there, or the backup of
+// this run holds the same bytes. Otherwise (the Ver.4 program wrote one meanwhile,
+// or the first existence test failed) it is backed up now.
+bool ConversionRun::WorkLogBackedUpAsItIsNow() {
+  if (!platform::FileExists(workLogPath_)) return true;
+  if (backup_) {
+    std::string now, copied;
+    if (platform::ReadWholeFile(workLogPath_, platform::Share::ReadWrite, now) &&
+        platform::ReadWholeFile(*backup_, platform::Share::ReadWrite, copied) && now == copied)
+      return true;
+  }
+  return BackUpWorkLog();
 }
 
 int ConversionRun::WalkRows() {
@@ -273,15 +290,20 @@ ProjectNumbers& ConversionRun::Numbers() {
   return *numbers_;
 }
 
-void ConversionRun::SaveWorkLog() {
+int ConversionRun::SaveWorkLog() {
   platform::FlushAll();  // the project files the log lists reach the disk first
   flushPending_ = false;
+  if (!WorkLogBackedUpAsItIsNow()) {
+    port_.SetPanel(1, kBackupFailed);
+    return kStopped;  // the work log found now has no copy: it stays
+  }
   text::WriteLines(workLogPath_, lines_, platform::Replace::Existing,
                    platform::Durability::Flush);
   if (platform::FileExists(workLogPath_)) {
     port_.SetPanel(1, kSaved);
     port_.SetProgress(100);
   }
+  return 0;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,7 +63,9 @@ class ConversionRunTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(platform::AnsiCodePage(), 932);
-    savedCurrent_ = fs::current_path();
+    std::error_code gone;  // an earlier test may have left the process in a removed folder
+    savedCurrent_ = fs::current_path(gone);
+    if (gone) savedCurrent_ = fs::temp_directory_path();
     platform::SetClockForTesting([] { return platform::LocalTime{2017, 8, 7, 15, 30, 45}; });
     platform::SetFaultHookForTesting({});
     fs::create_directories(prefix_.HostC(kProjectsHost));
@@ -71,7 +75,9 @@ class ConversionRunTest : public testing::Test {
   void TearDown() override {
     platform::SetFaultHookForTesting({});
     platform::SetClockForTesting({});
-    fs::current_path(savedCurrent_);
+    std::error_code gone;
+    fs::current_path(savedCurrent_, gone);
+    if (gone) fs::current_path(fs::temp_directory_path());
   }
 
   void Fill(const std::vector<GridRow>& rows, int recordCount) {
@@ -394,7 +400,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------ stops part-way
 
-enum class Stop { EscBeforeRun, EscAtSecondProject, SerialInfoUnreadableWithCheckBox1 };
+enum class Stop {
+  EscBeforeRun,
+  EscAtSecondProject,
+  SerialInfoUnreadableWithCheckBox1,
+  WorkLogChangedMeanwhileCannotBeBackedUp,
+};
 
 struct StopCase {
   const char* name;
@@ -402,6 +413,7 @@ struct StopCase {
   Stop stop;
   std::u16string panel0, panel1;
   std::vector<std::string> namesAfter;
+  std::string workLogAfter = kOldLog;
 };
 
 class Stopped : public ConversionRunTest, public testing::WithParamInterface<StopCase> {};
@@ -422,6 +434,15 @@ TEST_P(Stopped, KeepsBackupAndProjectFilesButNotTheWorkLog) {
                    : 0;
       });
       break;
+    case Stop::WorkLogChangedMeanwhileCannotBeBackedUp:
+      port_.onPump = [this] {
+        if (port_.pumps != 2) return;
+        WriteBytes(InProjects("work_log.txt"), kBom + "changed\r\n");
+        platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView) {
+          return op == platform::FileOp::Copy ? platform::ErrorNoSpace() : 0;
+        });
+      };
+      break;
   }
 
   EXPECT_EQ(Run(), -2);
@@ -431,7 +452,7 @@ TEST_P(Stopped, KeepsBackupAndProjectFilesButNotTheWorkLog) {
   EXPECT_EQ(port_.panels[1], c.panel1);
   EXPECT_FALSE(state_.Busy);
   EXPECT_EQ(Names(), c.namesAfter);
-  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_EQ(Bytes("work_log.txt"), c.workLogAfter);
   EXPECT_EQ(Bytes(kBackupName), kOldLog);
 }
 
@@ -444,7 +465,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"project00001.txt", "work_log.txt", kBackupName}},
         StopCase{"SerialInfoUnreadableWithCheckBox1", Stop::SerialInfoUnreadableWithCheckBox1,
                  kSerialInfoNotSaved, u"C:\\Kestrel3\\data\\b.txt",
-                 {"project00001.txt", "work_log.txt", kBackupName}}),
+                 {"project00001.txt", "work_log.txt", kBackupName}},
+        StopCase{"WorkLogChangedMeanwhileCannotBeBackedUp",
+                 Stop::WorkLogChangedMeanwhileCannotBeBackedUp, u"", kBackupFailed,
+                 {"project00001.txt", "project00002.txt", "work_log.txt", kBackupName},
+                 kBom + "changed\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ names taken during the run
@@ -509,6 +534,58 @@ TEST_F(ConversionRunTest, BackupGoesToTheDefaultFolderEvenWhenItDoesNotExistYet)
   EXPECT_EQ(ReadBytes(prefix_.HostC("users/me/AppData/Roaming/Kestrel4/default/" + kBackupName)),
             kOldLog);
 }
+
+// ------------------------------------------------------------ a work log the backup step missed
+
+enum class LateLog { AppearsDuringTheRun, ChangedDuringTheRun, FirstExistenceTestFails };
+
+struct LateLogCase {
+  const char* name;
+  LateLog late;
+  std::vector<std::pair<std::string, std::string>> backups;  // name, bytes
+  friend void PrintTo(const LateLogCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::string kLogWrittenMeanwhile = kBom + "written by Ver.4\r\n";
+
+class WorkLogMissedByTheBackupStep : public ConversionRunTest,
+                                     public testing::WithParamInterface<LateLogCase> {};
+
+TEST_P(WorkLogMissedByTheBackupStep, IsBackedUpBeforeItIsReplaced) {
+  FillTwoProjects();
+  if (GetParam().late != LateLog::AppearsDuringTheRun) WriteOldLog();
+  if (GetParam().late == LateLog::FirstExistenceTestFails) {
+    auto struck = std::make_shared<bool>(false);
+    platform::SetFaultHookForTesting([struck](platform::FileOp op, platform::TextView path) {
+      if (*struck || op != platform::FileOp::Attributes || !path.ends_with(u"\\work_log.txt")) return 0;
+      *struck = true;
+      return platform::ErrorNotFound();  // wrongly taken for a missing file
+    });
+  } else {
+    port_.onPump = [this] {
+      if (port_.pumps == 1) WriteBytes(InProjects("work_log.txt"), kLogWrittenMeanwhile);
+    };
+  }
+
+  ASSERT_EQ(Run(), 0);
+
+  platform::SetFaultHookForTesting({});
+  for (const auto& [name, bytes] : GetParam().backups) EXPECT_EQ(Bytes(name), bytes) << name;
+  EXPECT_EQ(Names().size(), 3 + GetParam().backups.size());
+  EXPECT_EQ(port_.panels[1], kSaved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkLogMissedByTheBackupStep,
+    testing::Values(
+        LateLogCase{"AppearsDuringTheRun", LateLog::AppearsDuringTheRun,
+                    {{kBackupName, kLogWrittenMeanwhile}}},
+        LateLogCase{"ChangedDuringTheRun", LateLog::ChangedDuringTheRun,
+                    {{kBackupName, kOldLog},
+                     {"work_log_20170807153045_2.txt", kLogWrittenMeanwhile}}},
+        LateLogCase{"FirstExistenceTestFails", LateLog::FirstExistenceTestFails,
+                    {{kBackupName, kOldLog}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ the final save fails
 
