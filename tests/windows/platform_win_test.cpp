@@ -1,0 +1,230 @@
+// The Windows side of the platform layer, run under Wine with the Japanese system
+// code page: the same legacy bytes decode as on POSIX hosts, names never turn into
+// look-alikes, and the existence rules read the system's error codes.
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "core/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileOp;
+using platform::Text;
+using testsupport::ReadBytes;
+using testsupport::TempPrefix;
+using testsupport::WriteBytes;
+
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
+
+TEST(WindowsCodePage, SystemCodePageIsJapanese) {
+  EXPECT_EQ(GetACP(), 932u);
+  EXPECT_EQ(platform::AnsiCodePage(), 932);
+}
+
+// ---------------------------------------------------------------- decoding
+
+struct DecodeRow {
+  std::string name;
+  std::string bytes;
+  std::u16string text;
+};
+
+class WindowsDecode : public ::testing::TestWithParam<DecodeRow> {};
+
+TEST_P(WindowsDecode, GivesTheSameTextAsEveryHost) {
+  EXPECT_EQ(platform::AnsiToText(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsDecode,
+    ::testing::Values(DecodeRow{"TrailByteBackslash", "\x95\x5C\x83\x5C", u"表ソ"},
+                      DecodeRow{"LeadWithInvalidTrailKeepsTrail", "\x81\x20" "A", u"\u30FB A"},
+                      DecodeRow{"UnassignedPairKeepsTrail", "\x85\x40", u"\u30FB@"},
+                      DecodeRow{"LoneLeadAtEnd", "A\x81", u"A\u30FB"},
+                      DecodeRow{"SingleBytesOfWindows", "\x80\xA0\xFD\xFE\xFF", u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"},
+                      DecodeRow{"HalfWidthKatakana", "\xB1\xDF", u"ｱﾟ"},
+                      DecodeRow{"NecAndIbmExtensions", "\x87\x40\x87\x54\xFB\xFC", u"①Ⅰ髙"},
+                      DecodeRow{"WaveDash", "\x81\x60", u"\uFF5E"},
+                      DecodeRow{"UserDefinedArea", "\xF0\x40", u"\uE000"},
+                      DecodeRow{"StopsAtZeroByte", std::string("a\0b", 3), u"a"}),
+    RowName<DecodeRow>);
+
+// ---------------------------------------------------------------- encoding
+
+struct EncodeRow {
+  std::string name;
+  std::u16string text;
+  std::string bytes;
+};
+
+class WindowsEncode : public ::testing::TestWithParam<EncodeRow> {};
+
+TEST_P(WindowsEncode, GivesCodePageBytesOrQuestionMark) {
+  EXPECT_EQ(platform::TextToAnsi(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsEncode,
+    ::testing::Values(EncodeRow{"Japanese", u"表ソ①髙ｱ", "\x95\x5C\x83\x5C\x87\x40\xFB\xFC\xB1"},
+                      EncodeRow{"PrivateSingleBytes", u"\u0080\uF8F0\uF8F3", "\x80\xA0\xFF"},
+                      EncodeRow{"FullWidthTilde", u"\uFF5E", "\x81\x60"},
+                      EncodeRow{"AccentedLetter", u"é", "?"},
+                      EncodeRow{"SurrogatePairIsOneCharacter", u"a\U0001F600b", "a?b"},
+                      EncodeRow{"LoneSurrogate", std::u16string(1, char16_t(0xD800)), "?"},
+                      // Best-fit look-alikes would turn a name into another one, or a
+                      // yen sign into a path separator.
+                      EncodeRow{"YenSignIsNoSeparator", u"a¥b", "a?b"},
+                      EncodeRow{"WaveDashHasNoLookAlike", u"\u301C", "?"},
+                      EncodeRow{"MinusSignHasNoLookAlike", u"\u2212", "?"}),
+    RowName<EncodeRow>);
+
+// ---------------------------------------------------------------- existence
+
+enum class Make { Nothing, File, Folder };
+
+struct ExistRow {
+  std::string name;
+  Make make;           // what C:\exist\thing is
+  std::u16string path;
+  DWORD fault;         // injected into the attribute query; 0: none
+  bool folder;
+  bool file;
+};
+
+class WindowsExistence : public ::testing::TestWithParam<ExistRow> {
+ protected:
+  void TearDown() override { platform::SetFaultHookForTesting({}); }
+  TempPrefix prefix_;
+};
+
+TEST_P(WindowsExistence, FollowsTheSystemsAnswer) {
+  const ExistRow& row = GetParam();
+  if (row.make == Make::File) WriteBytes(prefix_.HostC("exist/thing"), "x");
+  if (row.make == Make::Folder) fs::create_directories(prefix_.HostC("exist/thing"));
+  if (row.fault)
+    platform::SetFaultHookForTesting([&](FileOp op, platform::TextView) {
+      return op == FileOp::Attributes ? static_cast<int>(row.fault) : 0;
+    });
+  EXPECT_EQ(platform::FolderExists(row.path), row.folder);
+  EXPECT_EQ(platform::FileExists(row.path), row.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsExistence,
+    ::testing::Values(ExistRow{"Folder", Make::Folder, u"C:\\exist\\thing", 0, true, false},
+                      ExistRow{"FolderOtherCase", Make::Folder, u"c:\\EXIST\\Thing", 0, true, false},
+                      ExistRow{"File", Make::File, u"C:\\exist\\thing", 0, false, true},
+                      ExistRow{"Missing", Make::Nothing, u"C:\\exist\\thing", 0, false, false},
+                      ExistRow{"MissingParent", Make::Nothing, u"C:\\none\\thing", 0, false, false},
+                      ExistRow{"InvalidName", Make::Nothing, u"C:\\a<b>", 0, false, false},
+                      ExistRow{"RootOfCurrentDrive", Make::Nothing, u"\\", 0, true, false},
+                      ExistRow{"AccessDeniedCountsAsFolder", Make::Nothing, u"C:\\x", ERROR_ACCESS_DENIED, true, false},
+                      ExistRow{"SharingViolationCountsAsFolder", Make::Nothing, u"C:\\x", ERROR_SHARING_VIOLATION, true, false},
+                      ExistRow{"DriveNotReady", Make::Nothing, u"C:\\x", ERROR_NOT_READY, false, false},
+                      ExistRow{"BadNetworkName", Make::Nothing, u"C:\\x", ERROR_BAD_NET_NAME, false, false},
+                      ExistRow{"InvalidDrive", Make::Nothing, u"C:\\x", ERROR_INVALID_DRIVE, false, false}),
+    RowName<ExistRow>);
+
+// ---------------------------------------------------------------- paths
+
+TEST(WindowsPaths, LogicalPathIsTheHostPath) {
+  EXPECT_EQ(platform::ResolvePath(u"C:\\Kestrel3\\連番"), platform::HostPath(L"C:\\Kestrel3\\連番"));
+  EXPECT_EQ(platform::LogicalPath(L"D:\\a\\b"), u"D:\\a\\b");
+  EXPECT_EQ(platform::ShellOpenTarget(u"C:\\windows"), platform::HostPath(L"C:\\windows"));
+  EXPECT_EQ(platform::ShellOpenTarget(u"C:\\none-such-folder"), std::nullopt);
+}
+
+TEST(WindowsPaths, AppDataIsTheShellsRoamingFolder) {
+  const Text folder = platform::AppDataFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder.back(), u'\\');
+  EXPECT_EQ(fs::path(std::wstring(folder.begin(), folder.end())), fs::path(_wgetenv(L"APPDATA")));
+}
+
+// ---------------------------------------------------------------- files
+
+struct WriteFailRow {
+  std::string name;
+  std::u16string path;
+  platform::Replace replace;
+  DWORD code;
+};
+
+class WindowsWriteFailure : public ::testing::TestWithParam<WriteFailRow> {
+ protected:
+  TempPrefix prefix_;
+};
+
+TEST_P(WindowsWriteFailure, KeepsTheTargetAndLeavesNoTemporaryFile) {
+  WriteBytes(prefix_.HostC("out/t.txt"), "old");
+  const platform::WriteResult result =
+      platform::WriteFileAtomically(GetParam().path, "new", GetParam().replace, platform::Durability::Flush);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.stage, platform::WriteResult::Create);
+  EXPECT_EQ(static_cast<DWORD>(result.code), GetParam().code);
+  EXPECT_FALSE(result.message.empty());
+  EXPECT_EQ(ReadBytes(prefix_.HostC("out/t.txt")), "old");
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(prefix_.HostC("out"))) entries += !entry.path().empty();
+  EXPECT_EQ(entries, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsWriteFailure,
+    ::testing::Values(WriteFailRow{"NeverReplacesExisting", u"C:\\out\\t.txt", platform::Replace::Never, ERROR_ALREADY_EXISTS},
+                      WriteFailRow{"FolderMissing", u"C:\\out\\none\\t.txt", platform::Replace::Existing, ERROR_PATH_NOT_FOUND}),
+    RowName<WriteFailRow>);
+
+struct ShareRow {
+  std::string name;
+  platform::Share share;
+  bool opens;
+};
+
+class WindowsSharing : public ::testing::TestWithParam<ShareRow> {
+ protected:
+  TempPrefix prefix_;
+};
+
+// A file another program holds open for writing can be read only by a reader
+// that lets others write.
+TEST_P(WindowsSharing, ReaderWhileAnotherWrites) {
+  WriteBytes(prefix_.HostC("share/log.txt"), "abc");
+  HANDLE writer = CreateFileW(prefix_.HostC("share/log.txt").c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  std::string bytes;
+  const platform::IoResult result = platform::ReadWholeFile(u"C:\\share\\log.txt", GetParam().share, bytes);
+  CloseHandle(writer);
+  EXPECT_EQ(result.ok, GetParam().opens);
+  if (GetParam().opens)
+    EXPECT_EQ(bytes, "abc");
+  else
+    EXPECT_EQ(static_cast<DWORD>(result.code), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsSharing,
+                         ::testing::Values(ShareRow{"ReadWriteSharingOpens", platform::Share::ReadWrite, true},
+                                           ShareRow{"ReadOnlySharingRefused", platform::Share::ReadOnly, false}),
+                         RowName<ShareRow>);
+
+}  // namespace
+
+#endif  // _WIN32
