@@ -265,7 +265,7 @@ int ConversionRun::WriteProjectFile(TextView serialInfo, Text& written) {
       return kStopped;
     }
     const Text path = ProjectFilePath(n);
-    if (NameTaken(path)) {
+    if (platform::FileExists(path, /*followLinks=*/false)) {
       Numbers().MarkUsed(n);
       continue;
     }
