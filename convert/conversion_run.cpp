@@ -187,7 +187,7 @@ bool ConversionRun::AnyNameHoldsComma() const {
 bool ConversionRun::BackUpWorkLog() {
   if (!platform::FileExists(workLogPath_)) return true;
   const Text& backupFolder = state_.DefaultProjectFolder;
-  if (!platform::FolderExists(backupFolder) &&
+  if (!backupFolder.empty() && !platform::FolderExists(backupFolder) &&
       !platform::CreateFolders(text::NormalizeFolder(backupFolder, false)))
     return false;
   backup_ = BackupWorkLog(workLogPath_, backupFolder, startTime_);

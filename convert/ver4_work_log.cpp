@@ -15,9 +15,10 @@ constexpr int kMaxLostRaces = 3;
 
 Text Ascii(const char* s) { return Text(s, s + std::char_traits<char>::length(s)); }
 
+// An empty folder leaves the name relative to the current folder.
 Text JoinFolder(TextView folder, TextView name) {
   Text path(folder);
-  if (path.empty() || path.back() != u'\\') path.push_back(u'\\');
+  if (!path.empty() && path.back() != u'\\') path.push_back(u'\\');
   path.append(name);
   return path;
 }

@@ -20,7 +20,8 @@ Text TimeStamp(const platform::LocalTime& time);
 // "work_log_" + stamp + ".txt"; attempt 1 is the plain name, attempt n > 1 adds "_n".
 Text BackupName(const platform::LocalTime& time, int attempt = 1);
 
-// Copies the work log to a free backup name in `backupFolder` (which ends with "\").
+// Copies the work log to a free backup name in `backupFolder` (which ends with "\";
+// empty: the current folder).
 // Returns the backup path, or nothing when no copy could be made. Never overwrites.
 std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
                                   const platform::LocalTime& startTime);

@@ -526,14 +526,32 @@ TEST_F(ConversionRunTest, SecondRunInTheSameSecondKeepsTheFirstBackup) {
   EXPECT_TRUE(Exists("project00004.txt"));  // a second run converts again, under new numbers
 }
 
-TEST_F(ConversionRunTest, BackupGoesToTheDefaultFolderEvenWhenItDoesNotExistYet) {
-  state_.DefaultProjectFolder = u"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\default\\";
+struct BackupFolderCase {
+  const char* name;
+  std::u16string defaultProjectFolder;
+  std::string hostFolder;  // where the backup lands
+  friend void PrintTo(const BackupFolderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BackupFolder : public ConversionRunTest,
+                     public testing::WithParamInterface<BackupFolderCase> {};
+
+TEST_P(BackupFolder, IsTheDefaultProjectFolderWhateverEdit2Names) {
+  state_.DefaultProjectFolder = GetParam().defaultProjectFolder;
   FillTwoProjects();
   WriteOldLog();
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(ReadBytes(prefix_.HostC("users/me/AppData/Roaming/Kestrel4/default/" + kBackupName)),
-            kOldLog);
+  EXPECT_EQ(ReadBytes(prefix_.HostC(GetParam().hostFolder + kBackupName)), kOldLog);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BackupFolder,
+    testing::Values(
+        BackupFolderCase{"MissingDefaultFolderIsCreated",
+                         u"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\default\\",
+                         "users/me/AppData/Roaming/Kestrel4/default/"},
+        BackupFolderCase{"NoDefaultFolderMeansTheCurrentOne", u"", kProjectsHost}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ a work log the backup step missed
 
