@@ -257,7 +257,9 @@ bool ListedAsFile(const std::string& host) {
 }  // namespace
 
 std::optional<HostPath> ResolvePath(TextView logical) {
-  if (logical.empty()) return std::nullopt;
+  // A NUL is no character of a Windows name; the host would cut the path there
+  // and name another file.
+  if (logical.empty() || logical.find(u'\0') != TextView::npos) return std::nullopt;
   if (logical[0] == u'/') return Walk("/", Collapse(SplitLogical(logical)));
   const std::string prefix = WinePrefix();
   if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') {
