@@ -43,6 +43,10 @@ Text ErrorText(DWORD code) {
   return FromWide(text);
 }
 
+// A logical path holding a NUL names no file: the system would cut it there and
+// reach another one.
+bool NamesNoFile(TextView path) { return path.find(u'\0') != TextView::npos; }
+
 IoResult Failure(DWORD code) { return IoResult{false, static_cast<int>(code), ErrorText(code)}; }
 
 WriteResult WriteFailure(DWORD code, WriteResult::Stage stage) {
@@ -197,6 +201,7 @@ Text LogicalPath(const HostPath& host) { return FromWide(host); }
 
 bool FolderExists(TextView path, bool followLinks) {
   if (DWORD fault = Fault(FileOp::Attributes, path)) return !IsMissing(fault);
+  if (NamesNoFile(path)) return false;
   std::wstring wide = Wide(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return !IsMissing(GetLastError());
@@ -206,7 +211,7 @@ bool FolderExists(TextView path, bool followLinks) {
 }
 
 bool FileExists(TextView path, bool followLinks) {
-  if (Fault(FileOp::Attributes, path)) return false;
+  if (Fault(FileOp::Attributes, path) || NamesNoFile(path)) return false;
   std::wstring wide = Wide(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
@@ -217,12 +222,12 @@ bool FileExists(TextView path, bool followLinks) {
 // ---------------------------------------------------------------- folders
 
 bool CreateFolders(TextView path) {
-  if (Fault(FileOp::CreateFolder, path)) return false;
+  if (Fault(FileOp::CreateFolder, path) || NamesNoFile(path)) return false;
   return !path.empty() && CreateFolderChain(WithoutTrailingSeparators(Wide(path)));
 }
 
 bool SetCurrentFolder(TextView path) {
-  if (Fault(FileOp::SetCurrent, path)) return false;
+  if (Fault(FileOp::SetCurrent, path) || NamesNoFile(path)) return false;
   return SetCurrentDirectoryW(Wide(path).c_str());
 }
 
@@ -235,7 +240,7 @@ Text AppDataFolder() {
 }
 
 std::optional<HostPath> ShellOpenTarget(TextView folder) {
-  if (!FolderExists(folder, false)) return std::nullopt;
+  if (NamesNoFile(folder) || !FolderExists(folder, false)) return std::nullopt;
   return Wide(folder);
 }
 
@@ -262,7 +267,7 @@ DirSearch::~DirSearch() { Close(); }
 
 bool DirSearch::First(TextView pattern, DirEntry& entry) {
   Close();
-  if (Fault(FileOp::Search, pattern)) return false;
+  if (Fault(FileOp::Search, pattern) || NamesNoFile(pattern)) return false;
   std::wstring wide = Wide(pattern);
   WIN32_FIND_DATAW data;
   HANDLE handle = FindFirstFileW(wide.c_str(), &data);
@@ -307,6 +312,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 IoResult InputFile::Open(TextView path, Share share) {
   Close();
   if (DWORD fault = Fault(FileOp::OpenRead, path)) return Failure(fault);
+  if (NamesNoFile(path)) return Failure(ERROR_INVALID_NAME);
   DWORD sharing = share == Share::ReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
   HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -355,6 +361,7 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
                                 Durability durability) {
   if (DWORD fault = Fault(FileOp::Create, path)) return WriteFailure(fault, WriteResult::Create);
+  if (NamesNoFile(path)) return WriteFailure(ERROR_INVALID_NAME, WriteResult::Create);
   std::wstring target = Wide(path);
   std::wstring temporary;
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -389,6 +396,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
 IoResult CopyFileNoReplace(TextView from, TextView to) {
   for (FileOp op : {FileOp::Copy, FileOp::Create, FileOp::Write})
     if (DWORD fault = Fault(op, to)) return Failure(fault);
+  if (NamesNoFile(from) || NamesNoFile(to)) return Failure(ERROR_INVALID_NAME);
   std::wstring target = Wide(to);
   if (!CopyFileW(Wide(from).c_str(), target.c_str(), TRUE)) return Failure(GetLastError());
   DWORD error = Fault(FileOp::Flush, to);

@@ -225,6 +225,41 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowsSharing,
                                            ShareRow{"ReadOnlySharingRefused", platform::Share::ReadOnly, false}),
                          RowName<ShareRow>);
 
+// ---------------------------------------------------------------- NUL in a path
+
+struct NulRow {
+  std::string name;
+  std::u16string path;  // cut at its NUL, it names C:\zero\a.txt, which exists
+};
+
+class WindowsPathWithNul : public ::testing::TestWithParam<NulRow> {
+ protected:
+  TempPrefix prefix_;
+};
+
+// The system cuts a name at its NUL; such a path reached the file named by its
+// beginning instead of no file at all.
+TEST_P(WindowsPathWithNul, NamesNoFile) {
+  WriteBytes(prefix_.HostC("zero/a.txt"), "keep");
+  const std::u16string& path = GetParam().path;
+  std::string bytes;
+  EXPECT_FALSE(platform::FileExists(path));
+  EXPECT_FALSE(platform::FolderExists(path));
+  EXPECT_FALSE(platform::ReadWholeFile(path, platform::Share::ReadWrite, bytes).ok);
+  EXPECT_FALSE(platform::WriteFileAtomically(path, "x", platform::Replace::Existing, platform::Durability::Flush).ok);
+  EXPECT_FALSE(platform::CopyFileNoReplace(u"C:\\zero\\a.txt", path).ok);
+  platform::DirSearch search;
+  platform::DirEntry entry;
+  EXPECT_FALSE(search.First(path, entry));
+  EXPECT_EQ(ReadBytes(prefix_.HostC("zero/a.txt")), "keep");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsPathWithNul,
+    ::testing::Values(NulRow{"AfterTheName", std::u16string(u"C:\\zero\\a.txt\0.bak", 18)},
+                      NulRow{"InsideAComponent", std::u16string(u"C:\\zero\\a.txt\0\\b", 16)}),
+    RowName<NulRow>);
+
 }  // namespace
 
 #endif  // _WIN32
