@@ -114,7 +114,9 @@ TEST_P(AtomicWriteError, KeepsTargetAsItWas) {
   const WriteResult result = platform::WriteFileAtomically(U16(row.logical), "new bytes", row.replace, Durability::Flush);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.stage, row.stage);
+#ifndef _WIN32  // the table holds errno values
   EXPECT_EQ(result.code, row.code);
+#endif
   EXPECT_FALSE(result.message.empty());
   if (row.existing)
     EXPECT_EQ(ReadBytes(prefix_.HostC("out/t.txt")), kOldBytes);
@@ -142,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteResult::Create, EBUSY}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32  // POSIX permissions
 // A read-only folder refuses the temporary file (root ignores permissions).
 TEST_F(FileFixture, ReadOnlyFolderRefusesWrite) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
@@ -153,6 +156,7 @@ TEST_F(FileFixture, ReadOnlyFolderRefusesWrite) {
   EXPECT_EQ(result.code, EACCES);
   EXPECT_EQ(ReadBytes(prefix_.HostC("out/t.txt")), kOldBytes);
 }
+#endif  // _WIN32
 
 // ---------------------------------------------------------------- reading
 
@@ -181,7 +185,9 @@ TEST_P(ReadError, FailsAndKeepsBuffer) {
   std::string bytes = "unchanged";
   const platform::IoResult result = platform::ReadWholeFile(GetParam().logical, platform::Share::ReadOnly, bytes);
   EXPECT_FALSE(result.ok);
+#ifndef _WIN32  // the table holds errno values
   EXPECT_EQ(result.code, GetParam().code);
+#endif
   EXPECT_FALSE(result.message.empty());
   EXPECT_EQ(bytes, "unchanged");
 }
@@ -229,7 +235,9 @@ TEST_P(CopyNoReplace, CopiesOrLeavesTargetAlone) {
   Inject(row.fault);
   const platform::IoResult result = platform::CopyFileNoReplace(row.from, u"C:\\out\\copy.txt");
   EXPECT_EQ(result.ok, row.code == 0);
+#ifndef _WIN32  // the table holds errno values
   EXPECT_EQ(result.code, row.code);
+#endif
   if (row.code == 0)
     EXPECT_EQ(ReadBytes(prefix_.HostC("out/copy.txt")), "log\r\n");
   else if (row.targetExists)

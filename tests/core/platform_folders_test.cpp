@@ -1,9 +1,11 @@
 // Folder services, the application-data folder and the clock seam.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -85,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Platform, CreateFoldersError,
 
 // ---------------------------------------------------------------- current folder, shell target
 
+#ifndef _WIN32  // host paths as POSIX resolves them
 TEST_F(FolderFixture, SetCurrentFolderMovesRelativePaths) {
   ASSERT_TRUE(platform::SetCurrentFolder(u"c:\\kestrel3"));
   EXPECT_EQ(fs::current_path(), prefix_.HostC("Kestrel3"));
@@ -114,8 +117,11 @@ INSTANTIATE_TEST_SUITE_P(Platform, ShellTarget,
                                            ShellRow{"Missing", u"C:\\none", ""},
                                            ShellRow{"File", u"C:\\file.txt", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+#endif  // _WIN32
 
 // ---------------------------------------------------------------- application data
+
+#ifndef _WIN32  // the Wine user folder and XDG fallback of POSIX hosts
 
 class EnvironmentValue {
  public:
@@ -151,6 +157,7 @@ TEST(PlatformAppData, WithoutDriveCIsTheDataFolder) {
   EnvironmentValue data("XDG_DATA_HOME", "/lumora-data/share");
   EXPECT_EQ(platform::AppDataFolder(), u"Z:\\lumora-data\\share");
 }
+#endif  // _WIN32
 
 // ---------------------------------------------------------------- clock
 

@@ -1,5 +1,7 @@
 // Logical paths on a POSIX host: resolution through a Wine-style prefix of the
 // test's own, the reverse mapping, and the existence tests.
+// Wine drive mapping and path resolution: POSIX hosts only.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -234,3 +236,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+#endif  // _WIN32

@@ -156,7 +156,11 @@ class LocateWorkLogTest : public ::testing::TestWithParam<LocateRow> {
     switch (e.kind) {
       case Kind::File: WriteBytes(host, Record("a")); break;
       case Kind::Folder: testsupport::fs::create_directories(host); break;
+#ifdef _WIN32  // the Windows C++ library makes no symlinks
+      case Kind::DanglingLink: GTEST_SKIP(); break;
+#else
       case Kind::DanglingLink: testsupport::fs::create_symlink(prefix_.HostC("gone.txt"), host); break;
+#endif
     }
   }
   TempPrefix prefix_;
@@ -165,6 +169,7 @@ class LocateWorkLogTest : public ::testing::TestWithParam<LocateRow> {
 TEST_P(LocateWorkLogTest, TriesSubfolderThenInstallFolder) {
   const LocateRow& row = GetParam();
   for (const Entry& e : row.entries) Make(e);
+  if (IsSkipped()) return;
   std::u16string subfolder = row.subfolderBefore;
   EXPECT_EQ(history::LocateWorkLog(row.installFolder, subfolder, u"work_log.txt"), row.found);
   EXPECT_EQ(subfolder, row.subfolderAfter);
