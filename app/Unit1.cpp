@@ -27,6 +27,8 @@
 
 using app::ToQString;
 using app::ToText;
+using app::FromHostPath;
+using app::ToHostPath;
 using platform::Text;
 using platform::TextView;
 
@@ -327,7 +329,7 @@ void TForm1::BitBtn1Click() {
   if (state_.Busy) return;
   const std::optional<QString> chosen = AskForInstallFile();
   if (!chosen) return;
-  const Text logical = platform::LogicalPath(chosen->toStdString());
+  const Text logical = platform::LogicalPath(ToHostPath(*chosen));
   if (logical.empty()) return;
   const Text folder = history::FolderOfFile(logical);
   Edit1->setText(ToQString(folder));
@@ -362,7 +364,7 @@ void TForm1::BitBtn2Click() {
 void TForm1::OpenInShell(TextView folder) {
   const std::optional<platform::HostPath> target = platform::ShellOpenTarget(folder);
   if (!target) return;
-  const QString host = QString::fromStdString(*target);
+  const QString host = FromHostPath(*target);
   if (ShellOpenHook)
     ShellOpenHook(host);
   else
