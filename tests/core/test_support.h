@@ -131,6 +131,7 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ec;
+    LeaveIfCurrent();
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
   }
@@ -139,6 +140,15 @@ class TempDir {
   const fs::path& path() const { return path_; }
 
  private:
+  // A conversion makes the projects folder current; the process must not be left
+  // in a folder that is about to vanish (later tests resolve relative paths).
+  void LeaveIfCurrent() const {
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    const auto [end, _] = std::mismatch(path_.begin(), path_.end(), cwd.begin(), cwd.end());
+    if (ec || end == path_.end()) fs::current_path(fs::temp_directory_path(), ec);
+  }
+
   fs::path path_;
 };
 
