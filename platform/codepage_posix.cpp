@@ -187,12 +187,37 @@ void AppendAnsiAsText(std::string_view bytes, Text& out) {
   if (ascii < bytes.size()) DecodeSlow(bytes.substr(ascii), out);
 }
 
+namespace {
+
+// Characters that glibc's CP932 maps one way to a look-alike (the yen sign to "\"
+// among them, which would turn a yen in a path into a separator). Windows' code
+// page 932 holds none of them, so they become "?" like any other character the
+// code page cannot hold, and both hosts agree byte for byte.
+bool IsOneWayLookAlike(char16_t c) {
+  if (LUMORA_ANSI_CODE_PAGE != 932) return false;
+  switch (c) {
+    case 0x00A2: case 0x00A3: case 0x00A5: case 0x00AC: case 0x2014:
+    case 0x2016: case 0x203E: case 0x2212: case 0x301C:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 std::string TextToAnsi(TextView text) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
-  while (i < text.size() && text[i] < 0x80) out.push_back(static_cast<char>(text[i++]));
-  if (i < text.size()) EncodeSlow(text.substr(i), out);
+  while (i < text.size()) {
+    while (i < text.size() && text[i] < 0x80) out.push_back(static_cast<char>(text[i++]));
+    size_t end = i;
+    while (end < text.size() && !IsOneWayLookAlike(text[end])) ++end;
+    if (end > i) EncodeSlow(text.substr(i, end - i), out);
+    if (end < text.size()) out.push_back('?'), ++end;
+    i = end;
+  }
   return out;
 }
 

@@ -132,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeRow{"BetweenKanji", u"\u8868\u00E9\u8868", "\x95\x5C?\x95\x5C"},
         EncodeRow{"LoneHighSurrogateAtEnd", u"A\xD800", "A?"},
         EncodeRow{"LoneLowSurrogate", std::u16string(u"\xDC00" u"B"), "?B"},
-        EncodeRow{"Hangul", u"\uD55C", "?"}),
+        EncodeRow{"Hangul", u"\uD55C", "?"},
+        // Look-alikes glibc would map one way; Windows holds none of them.
+        EncodeRow{"YenSignDoesNotBecomeBackslash", u"C:\\a\u00A5b", "C:\\a?b"},
+        EncodeRow{"WaveDashU301C", u"\u8868\u301C", "\x95\x5C?"},
+        EncodeRow{"MinusSignAndEmDash", u"\u2212\u2014x", "??x"},
+        EncodeRow{"CentPoundNotDoubleBarOverline", u"\u00A2\u00A3\u00AC\u2016\u203E", "?????"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- UTF-8
