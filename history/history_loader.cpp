@@ -17,15 +17,10 @@ constexpr char16_t kJpegMask[] = u"*.jpg";
 constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました。";
 constexpr char16_t kAborted[] = u"中断しました";
 
-int CountCommas(const Text& line) {
-  int commas = 0;
-  for (char16_t c : line) commas += (c == u',');
-  return commas;
-}
-
-// The working data of one reading: the names seen so far (in order of first
-// appearance, found through an index so reading stays linear), the row the current
-// record writes to, and the serial info and JPEG lists reused from record to record.
+// The working data of one reading: an index of the project rows by the hash of
+// their name (so finding a repeated project stays constant-time and reading stays
+// linear), the row the current record writes to, and the JPEG list reused from
+// record to record.
 class RecordWriter {
  public:
   RecordWriter(FormState& state, HistoryGrid& grid, FormPort& port)
@@ -46,15 +41,24 @@ class RecordWriter {
   void Status(const char16_t* status) { Write(ColStatus, status); }
 
   void ProjectName(const Text& name) {
-    auto [it, inserted] = rowOfName_.try_emplace(name, static_cast<int>(rowOfName_.size()) + 1);
-    repeated_ = !inserted;
-    currentRow_ = it->second;
+    const size_t hash = std::hash<Text>{}(name);
+    currentRow_ = RowOfName(name, hash);
+    repeated_ = currentRow_ != 0;
     if (repeated_) return;
-    ++rowCounter_;
+    currentRow_ = ++rowCounter_;
+    rowsByNameHash_.emplace(hash, currentRow_);
     if (currentRow_ >= grid_.RowCount()) grid_.SetRowCount(currentRow_ + 1);
     Write(ColProjectName, name);
     Write(ColNumber, text::RowNumberText(rowCounter_));
     grid_.SetRowCount(rowCounter_ + 1);
+  }
+
+  // The row already showing `name`, or 0. The names themselves stay in the grid.
+  int RowOfName(const Text& name, size_t hash) const {
+    const auto [first, last] = rowsByNameHash_.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+      if (grid_.Cell(ColProjectName, it->second) == name) return it->second;
+    return 0;
   }
 
   void Created(const Text& created) {
@@ -74,14 +78,12 @@ class RecordWriter {
       return;
     }
     try {
-      text::ReadLines(path, serialLines_);
-      for (const Text& line : serialLines_) {
+      text::ForEachLineCommaCount(path, [this](int commas) {
         port_.Pump();
-        if (CountCommas(line) == 7) {
-          port_.SetUnitPriceVisible(true);
-          break;
-        }
-      }
+        if (commas != 7) return true;
+        port_.SetUnitPriceVisible(true);
+        return false;
+      });
     } catch (const std::exception&) {
       // An unreadable serial info file is not scanned and gets no status.
     }
@@ -112,8 +114,7 @@ class RecordWriter {
   FormState& state_;
   HistoryGrid& grid_;
   FormPort& port_;
-  std::unordered_map<Text, int> rowOfName_;
-  text::LineList serialLines_;
+  std::unordered_multimap<size_t, int> rowsByNameHash_;
   std::vector<Text> jpegs_;
   int rowCounter_ = 0;
   int currentRow_ = 0;

@@ -34,17 +34,11 @@ FileError::FileError(Text message)
     : std::runtime_error(platform::TextToUtf8(message)), message_(std::move(message)) {}
 
 LineList SplitLines(TextView decoded) {
-  const size_t end = std::min(decoded.find(u'\0'), decoded.size());
   LineList lines;
-  size_t i = 0;
-  while (i < end) {
-    size_t j = i;
-    while (j < end && decoded[j] != u'\r' && decoded[j] != u'\n') ++j;
-    lines.emplace_back(decoded.substr(i, j - i));
-    if (j < end && decoded[j] == u'\r') ++j;
-    if (j < end && decoded[j] == u'\n') ++j;
-    i = j;
-  }
+  ForEachLine(decoded, [&](TextView line) {
+    lines.emplace_back(line);
+    return true;
+  });
   return lines;
 }
 
@@ -54,6 +48,15 @@ void ReadLines(TextView path, LineList& lines) {
   if (!read) throw FileError(OpenErrorText(path, read.message));
   LineList result = SplitLines(DecodeLegacyFile(bytes));
   lines = std::move(result);
+}
+
+void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit) {
+  std::string bytes;
+  platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
+  if (!read) throw FileError(OpenErrorText(path, read.message));
+  ForEachLine(std::string_view(bytes), [&](std::string_view line) {
+    return visit(static_cast<int>(std::count(line.begin(), line.end(), ',')));
+  });
 }
 
 std::string EncodeOutputFile(const LineList& lines) {

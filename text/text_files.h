@@ -4,10 +4,13 @@
 //  - ReadLines: a whole legacy text file as a line list, decoded with the ANSI code page.
 //  - WriteLines: a line list as UTF-8 with byte-order mark and CR LF after every entry.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "text/text.h"
@@ -72,6 +75,30 @@ class LegacyLineReader {
 void ReadLines(TextView path, LineList& lines);
 // The cutting rules alone, on decoded text.
 LineList SplitLines(TextView decoded);
+
+// Calls onLine(line) for every line of `text` by the cutting rules of ReadLines: a
+// line ends at CR, at LF or at CR LF; the first NUL ends the text; a break at the
+// very end adds no empty line. onLine returns false to stop.
+template <class Char, class OnLine>
+void ForEachLine(std::basic_string_view<Char> text, OnLine&& onLine) {
+  const size_t end = std::min(text.find(Char(0)), text.size());
+  size_t i = 0;
+  while (i < end) {
+    size_t j = i;
+    while (j < end && text[j] != Char('\r') && text[j] != Char('\n')) ++j;
+    if (!onLine(text.substr(i, j - i))) return;
+    if (j < end && text[j] == Char('\r')) ++j;
+    if (j < end && text[j] == Char('\n')) ++j;
+    i = j;
+  }
+}
+
+// Reads a legacy text file and calls visit(commas) for each of its lines, in the
+// order and number ReadLines gives them, with the count of half-width commas in
+// the line; visit returns false to stop. The bytes are not decoded: in every ANSI
+// code page the bytes below 0x40 (comma, CR, LF, NUL) stand for themselves and are
+// never part of another character. Throws FileError as ReadLines does.
+void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit);
 
 // Writes UTF-8 with byte-order mark, every entry followed by CR LF, replacing the
 // file at the path atomically (never a truncated file in place of the old one).

@@ -2,6 +2,7 @@
 // fixtures in a private Wine-style prefix (drive C: only), code page 932.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -279,3 +280,62 @@ TEST(TextRandomBytes, ConversionsAndWholeFileReaderNeverFail) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- commas without decoding
+
+struct CommaRow {
+  const char* name;
+  std::string bytes;
+};
+
+using namespace std::string_literals;
+
+class CommaCounts : public ::testing::TestWithParam<CommaRow> {};
+
+// The loader counts commas on the raw bytes; it must see the same lines, with the
+// same commas, as a reader that decodes every line.
+TEST_P(CommaCounts, AgreeWithTheDecodedLines) {
+  TempPrefix prefix;
+  WriteBytes(prefix.HostC("s.txt"), GetParam().bytes);
+  LineList decoded;
+  text::ReadLines(u"C:\\s.txt", decoded);
+  std::vector<int> expected;
+  for (const auto& line : decoded)
+    expected.push_back(static_cast<int>(std::count(line.begin(), line.end(), u',')));
+  std::vector<int> counted;
+  text::ForEachLineCommaCount(u"C:\\s.txt", [&](int commas) {
+    counted.push_back(commas);
+    return true;
+  });
+  EXPECT_EQ(counted, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, CommaCounts,
+    ::testing::Values(
+        CommaRow{"EightFieldsCrLf", "a,b,c,d,e,f,g,h\r\nx,y\r\n"},
+        CommaRow{"EmptyLinesAndLfCr", "\r\n,\n\r,,\r"},
+        CommaRow{"NulEndsTheText", "a,b\r\nc,\0,d,e\r\nf,g"s},
+        CommaRow{"LeadByteBeforeComma", "\x81,\x95,\x95\x5C,\r\n"},
+        CommaRow{"LeadByteBeforeLineBreak", "\x81\r\n\x95\n,"},
+        CommaRow{"TrailBytes5CAnd7C", "\x95\x5C,\x83\x5C,\x94\x5C,\x8F\x5C,,,,\r\n"},
+        CommaRow{"ByteOrderMarkThenCommas", "\xEF\xBB\xBF,,,,,,,\r\n"},
+        CommaRow{"NoFinalBreak", "1,2,3,4,5,6,7,8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommaCountsStop, WhenTheVisitorSaysSo) {
+  TempPrefix prefix;
+  WriteBytes(prefix.HostC("s.txt"), "a\r\n,,,,,,,\r\nb\r\nc\r\n");
+  int lines = 0;
+  text::ForEachLineCommaCount(u"C:\\s.txt", [&](int commas) {
+    ++lines;
+    return commas != 7;
+  });
+  EXPECT_EQ(lines, 2);
+}
+
+TEST(CommaCountsFailure, MissingFileThrowsLikeTheReader) {
+  TempPrefix prefix;
+  EXPECT_THROW(text::ForEachLineCommaCount(u"C:\\missing.txt", [](int) { return true; }),
+               text::FileError);
+}
