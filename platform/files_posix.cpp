@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "platform/folder_cache_posix.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -71,6 +72,8 @@ std::string FolderOf(const std::string& host) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : host.substr(0, slash);
 }
+
+std::string NameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
 
 // A fresh temporary file next to the target. Its name starts with ".~", which
 // no project file or work log ever does.
@@ -185,23 +188,29 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   if (!host) return WriteFailure(WriteResult::Create, ENOENT);
   if (replace == Replace::Never && TargetExists(*host)) return WriteFailure(WriteResult::Create, EEXIST);
   const std::string folder = FolderOf(*host);
+  detail::FolderEdit edit(folder);
   std::string temporary;
   const int fd = CreateTemporary(folder, temporary);
   if (fd < 0) return WriteFailure(WriteResult::Create, errno);
+  edit.Added(NameOf(temporary));
 
   int error = WriteAll(fd, bytes, path);
   if (!error && durability == Durability::Flush) error = Flush(fd, path);
   if (close(fd) != 0 && !error) error = errno;
   if (error) {
     unlink(temporary.c_str());
+    edit.Removed(NameOf(temporary));
     return WriteFailure(WriteResult::Write, error);
   }
   error = detail::InjectedFault(FileOp::Rename, path);
   if (!error) error = MoveIntoPlace(temporary, *host, replace);
   if (error) {
     unlink(temporary.c_str());
+    edit.Removed(NameOf(temporary));
     return WriteFailure(WriteResult::Create, error);
   }
+  edit.Removed(NameOf(temporary));
+  edit.Added(NameOf(*host));
   if (durability == Durability::Flush)
     FlushFolder(folder);
   else
@@ -216,8 +225,10 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   if (const int fault = detail::InjectedFault(FileOp::Create, to)) return Failure(fault);
   const auto target = ResolvePath(to);
   if (!target) return Failure(ENOENT);
+  detail::FolderEdit edit(FolderOf(*target));
   const int fd = Retrying([&] { return open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
   if (fd < 0) return Failure(errno);
+  edit.Added(NameOf(*target));
 
   int error = 0;
   char block[65536];
@@ -233,6 +244,7 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   if (close(fd) != 0 && !error) error = errno;
   if (error) {
     unlink(target->c_str());
+    edit.Removed(NameOf(*target));
     return Failure(error);
   }
   FlushFolder(FolderOf(*target));

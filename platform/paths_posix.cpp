@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_cache_posix.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -27,6 +28,11 @@ bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string FolderOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
 }
 
 std::vector<std::string> SplitLogical(TextView path) {
@@ -150,28 +156,6 @@ char DriveOf(const std::string& prefix, const std::string& host, std::string& re
 
 // ---------------------------------------------------------------- component walk
 
-std::vector<char16_t> Folded(const Text& name) {
-  std::vector<char16_t> folded(name.size());
-  for (size_t i = 0; i < name.size(); ++i) folded[i] = detail::FoldCase(name[i]);
-  return folded;
-}
-
-// The entry of `folder` whose name equals `name` without regard to case.
-std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return std::nullopt;
-  const auto wanted = Folded(Utf8ToText(name));
-  std::optional<std::string> found;
-  while (const dirent* entry = readdir(dir)) {
-    if (Folded(Utf8ToText(entry->d_name)) == wanted) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
 bool Exists(const std::string& host) {
   struct stat info;
   return lstat(host.c_str(), &info) == 0;
@@ -183,12 +167,18 @@ std::string Walk(const std::string& root, const std::vector<std::string>& names)
   std::string exact = root;
   for (const std::string& name : names) exact = Join(exact, name);
   if (names.empty() || Exists(exact)) return exact;
+  const int missingError = errno;
+  if (const std::string parent = FolderOf(exact); names.size() > 1 && Exists(parent)) {
+    if (missingError != ENOENT) return exact;
+    const auto found = detail::FindIgnoringCase(parent, names.back());
+    return found ? Join(parent, *found) : exact;
+  }
   std::string path = root;
   bool missing = false;
   for (const std::string& name : names) {
     const std::string next = Join(path, name);
     if (!missing && !Exists(next)) {
-      if (auto found = errno == ENOENT ? FindIgnoringCase(path, name) : std::nullopt) {
+      if (auto found = errno == ENOENT ? detail::FindIgnoringCase(path, name) : std::nullopt) {
         path = Join(path, *found);
         continue;
       }
@@ -326,10 +316,11 @@ bool CreateFolders(TextView path) {
   if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return errno = fault, false;
   const auto host = ResolvePath(path);
   if (!host) return false;
-  std::string folder;
+  std::string folder = "/";
   for (const std::string& part : SplitHost(*host)) {
-    folder += "/" + part;
-    mkdir(folder.c_str(), 0777);
+    detail::FolderEdit edit(folder);
+    folder = Join(folder, part);
+    if (mkdir(folder.c_str(), 0777) == 0) edit.Added(part);
   }
   return TargetIsFolder(*host);
 }
