@@ -6,10 +6,16 @@
 
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/folder_cache_posix.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -234,6 +240,184 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryErrorRow{"NotAFolder", "C:\\Kestrel3", ENOTDIR, false, false},
                       QueryErrorRow{"NameTooLong", "C:\\Kestrel3", ENAMETOOLONG, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- kept folder listings
+#ifndef _WIN32  // host folder stamps
+
+// More entries than a folder whose listing is read on every lookup holds.
+constexpr int kEntries = 100;
+
+std::string Numbered(const char* stem, int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%03d.txt", stem, i);
+  return name;
+}
+
+// Pins a folder's modification time in the past, so that any change moves it.
+void PinStamp(const fs::path& folder) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {978307200, 0}};  // 2001-01-01
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+// A folder large enough that its listing is kept between lookups, its stamp pinned.
+class KeptListing : public PathFixture {
+ protected:
+  void SetUp() override {
+    PathFixture::SetUp();
+    fs::create_directories(Big());
+    for (int i = 0; i < kEntries; ++i) WriteBytes(Big() / Numbered("Entry", i), "x");
+    PinStamp(Big());
+    platform::ResolvePath(u"C:\\big\\none.txt");  // reads and keeps the listing
+    readsBefore_ = platform::detail::FolderReadsForTesting();
+  }
+  void TearDown() override {
+    platform::SetFaultHookForTesting({});
+    PathFixture::TearDown();
+  }
+
+  fs::path Big() const { return prefix_.HostC("big"); }
+  size_t ReadsSinceSetUp() const { return platform::detail::FolderReadsForTesting() - readsBefore_; }
+  std::string Resolved(const std::string& logical) const {
+    return platform::ResolvePath(U16(logical)).value_or("?");
+  }
+
+  size_t readsBefore_ = 0;
+};
+
+// Someone else changes the folder after its listing was kept: the next lookup
+// sees the change, never an old real name.
+struct ExternalChangeRow {
+  const char* name;
+  std::function<void(const fs::path& folder)> change;
+  std::string logical;
+  std::string before;  // host path under <C>/big
+  std::string after;
+};
+
+class ExternalChange : public KeptListing, public ::testing::WithParamInterface<ExternalChangeRow> {};
+
+TEST_P(ExternalChange, IsSeenByNextLookup) {
+  const ExternalChangeRow& row = GetParam();
+  EXPECT_EQ(Resolved(row.logical), Expand("<C>/big/" + row.before));
+  row.change(Big());
+  EXPECT_EQ(Resolved(row.logical), Expand("<C>/big/" + row.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, ExternalChange,
+    ::testing::Values(
+        ExternalChangeRow{"CreatedInOtherCase",
+                          [](const fs::path& big) { WriteBytes(big / "Report.TXT", "r"); },
+                          "C:\\big\\report.txt", "report.txt", "Report.TXT"},
+        ExternalChangeRow{"RemovedStopsResolving",
+                          [](const fs::path& big) { fs::remove(big / "Entry005.txt"); },
+                          "C:\\big\\ENTRY005.TXT", "Entry005.txt", "ENTRY005.TXT"},
+        ExternalChangeRow{"RenamedToOtherCase",
+                          [](const fs::path& big) { fs::rename(big / "Entry007.txt", big / "ENTRY007.txt"); },
+                          "C:\\big\\entry007.txt", "Entry007.txt", "ENTRY007.txt"},
+        ExternalChangeRow{"ReplacedByOtherCase",
+                          [](const fs::path& big) {
+                            fs::remove(big / "Entry009.txt");
+                            WriteBytes(big / "entry009.TXT", "y");
+                          },
+                          "C:\\big\\ENTRY009.txt", "Entry009.txt", "entry009.TXT"},
+        // Another folder under the same name, stamped alike: its identity differs.
+        ExternalChangeRow{"FolderReplacedWithSameStamp",
+                          [](const fs::path& big) {
+                            fs::rename(big, big.string() + ".old");
+                            fs::create_directories(big);
+                            for (int i = 0; i < kEntries; ++i) WriteBytes(big / Numbered("Other", i), "z");
+                            WriteBytes(big / "ENTRY001.TXT", "z");
+                            PinStamp(big);
+                          },
+                          "C:\\big\\entry001.txt", "Entry001.txt", "ENTRY001.TXT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The process's own writes keep the kept listing current: their names resolve
+// in another case without the folder being read again.
+enum class OwnWrite { AtomicNew, AtomicReplacing, Copy, Folders, FailedAtomic };
+
+struct OwnWriteRow {
+  const char* name;
+  OwnWrite write;
+  bool created;  // the written names exist afterwards
+};
+
+class OwnWrites : public KeptListing, public ::testing::WithParamInterface<OwnWriteRow> {
+ protected:
+  void Write(OwnWrite write, const std::u16string& logical) {
+    using platform::Durability;
+    using platform::Replace;
+    switch (write) {
+      case OwnWrite::AtomicNew:
+        ASSERT_TRUE(platform::WriteFileAtomically(logical, "new", Replace::Never, Durability::Deferred).ok);
+        break;
+      case OwnWrite::AtomicReplacing:
+        ASSERT_TRUE(platform::WriteFileAtomically(logical, "new", Replace::Existing, Durability::Deferred).ok);
+        break;
+      case OwnWrite::Copy:
+        ASSERT_TRUE(platform::CopyFileNoReplace(u"C:\\Kestrel3\\projects\\work_log.txt", logical).ok);
+        break;
+      case OwnWrite::Folders:
+        ASSERT_TRUE(platform::CreateFolders(logical + u"\\inner"));
+        break;
+      case OwnWrite::FailedAtomic:
+        platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView) {
+          return op == platform::FileOp::Write ? platform::ErrorNoSpace() : 0;
+        });
+        ASSERT_FALSE(platform::WriteFileAtomically(logical, "new", Replace::Never, Durability::Deferred).ok);
+        break;
+    }
+  }
+};
+
+TEST_P(OwnWrites, KeepListingCurrent) {
+  const OwnWriteRow& row = GetParam();
+  const char* names[] = {"Made1.txt", "Made2.txt", "Made3.txt"};
+  for (const char* name : names) Write(row.write, U16(std::string("C:\\big\\") + name));
+  for (const char* name : names) {
+    std::string variant = name;
+    for (char& c : variant) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(Resolved("C:\\big\\" + variant), Expand("<C>/big/" + (row.created ? name : variant))) << name;
+  }
+  EXPECT_EQ(ReadsSinceSetUp(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, OwnWrites,
+    ::testing::Values(OwnWriteRow{"AtomicNew", OwnWrite::AtomicNew, true},
+                      OwnWriteRow{"AtomicReplacing", OwnWrite::AtomicReplacing, true},
+                      OwnWriteRow{"Copy", OwnWrite::Copy, true},
+                      OwnWriteRow{"Folders", OwnWrite::Folders, true},
+                      OwnWriteRow{"FailedAtomicLeavesNoName", OwnWrite::FailedAtomic, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only large folders are kept; small ones are read on every lookup, so a reading
+// that walks thousands of small folders keeps nothing.
+struct FolderSizeRow {
+  const char* name;
+  int entries;
+  size_t reads;  // for three lookups of missing names
+};
+
+class FolderSize : public PathFixture, public ::testing::WithParamInterface<FolderSizeRow> {};
+
+TEST_P(FolderSize, DecidesWhetherListingIsKept) {
+  fs::create_directories(prefix_.HostC("sized"));
+  for (int i = 0; i < GetParam().entries; ++i)
+    WriteBytes(prefix_.HostC("sized/" + std::to_string(i) + ".txt"), "x");
+  const size_t before = platform::detail::FolderReadsForTesting();
+  for (const char16_t* missing : {u"C:\\sized\\A.txt", u"C:\\sized\\B.txt", u"C:\\sized\\C.txt"})
+    platform::ResolvePath(missing);
+  EXPECT_EQ(platform::detail::FolderReadsForTesting() - before, GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platform, FolderSize,
+                         ::testing::Values(FolderSizeRow{"SmallReadEachTime", 10, 3},
+                                           FolderSizeRow{"LargeReadOnce", 100, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#endif  // _WIN32
 
 }  // namespace
 
