@@ -181,6 +181,16 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 
 // ---------------------------------------------------------------- writing
 
+// Starts writing a deferred file to disk without waiting, so the one flush before
+// the files are relied on has little left to do.
+static void StartWriteback(int fd) {
+#ifdef __linux__
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+#endif
+}
+
 WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
                                 Durability durability) {
   if (const int fault = detail::InjectedFault(FileOp::Create, path)) return WriteFailure(WriteResult::Create, fault);
@@ -196,6 +206,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
 
   int error = WriteAll(fd, bytes, path);
   if (!error && durability == Durability::Flush) error = Flush(fd, path);
+  if (!error && durability == Durability::Deferred) StartWriteback(fd);
   if (close(fd) != 0 && !error) error = errno;
   if (error) {
     unlink(temporary.c_str());
@@ -218,37 +229,14 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   return {};
 }
 
+// The copy is written beside its target and linked into place without replacing,
+// so a copy cut short (a crash, a full disk) never stands under the target's name.
 IoResult CopyFileNoReplace(TextView from, TextView to) {
   if (const int fault = detail::InjectedFault(FileOp::Copy, to)) return Failure(fault);
-  InputFile source;
-  if (IoResult opened = source.Open(from, Share::ReadWrite); !opened) return opened;
-  if (const int fault = detail::InjectedFault(FileOp::Create, to)) return Failure(fault);
-  const auto target = ResolvePath(to);
-  if (!target) return Failure(ENOENT);
-  detail::FolderEdit edit(FolderOf(*target));
-  const int fd = Retrying([&] { return open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-  if (fd < 0) return Failure(errno);
-  edit.Added(NameOf(*target));
-
-  int error = 0;
-  char block[65536];
-  while (!error) {
-    const int64_t count = source.Read(block, sizeof block);
-    if (count <= 0) {
-      if (count < 0) error = errno ? errno : EIO;
-      break;
-    }
-    error = WriteAll(fd, std::string_view(block, static_cast<size_t>(count)), to);
-  }
-  if (!error) error = Flush(fd, to);
-  if (close(fd) != 0 && !error) error = errno;
-  if (error) {
-    unlink(target->c_str());
-    edit.Removed(NameOf(*target));
-    return Failure(error);
-  }
-  FlushFolder(FolderOf(*target));
-  return {};
+  std::string bytes;
+  if (IoResult read = ReadWholeFile(from, Share::ReadWrite, bytes); !read) return read;
+  WriteResult written = WriteFileAtomically(to, bytes, Replace::Never, Durability::Flush);
+  return static_cast<IoResult&>(written);
 }
 
 void FlushAll() {

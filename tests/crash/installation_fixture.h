@@ -138,7 +138,6 @@ inline bool IsBackupName(const std::string& name) {
 struct FolderReport {
   std::vector<std::string> violations;
   int temporaries = 0;    // files a killed writer left behind
-  int partialBackups = 0; // a backup copy cut short by a kill, the old log still in place
   int projectFiles = 0;   // project files besides the seeded one
   bool newWorkLog = false;
 };
@@ -182,10 +181,7 @@ class Ver4FolderChecker {
     }
     if (IsBackupName(name)) {
       if (bytes == OldVer4WorkLog() || IsValidNewWorkLog(bytes)) return;
-      if (OldVer4WorkLog().rfind(bytes, 0) == 0) {
-        ++report_.partialBackups;
-        return;
-      }
+      if (OldVer4WorkLog().rfind(bytes, 0) == 0) return Violation(name + " is a backup cut short");
       Violation(name + " is not a byte-equal copy of a work log");
       return;
     }
