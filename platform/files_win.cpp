@@ -393,16 +393,24 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   return result;
 }
 
+// CopyFileW makes the copy beside its target under a temporary name; it is flushed
+// and moved into place without replacing, so a copy cut short (a crash, a full
+// disk) never stands under the target's name, and an existing target stays.
 IoResult CopyFileNoReplace(TextView from, TextView to) {
   for (FileOp op : {FileOp::Copy, FileOp::Create, FileOp::Write})
     if (DWORD fault = Fault(op, to)) return Failure(fault);
   if (NamesNoFile(from) || NamesNoFile(to)) return Failure(ERROR_INVALID_NAME);
-  std::wstring target = Wide(to);
-  if (!CopyFileW(Wide(from).c_str(), target.c_str(), TRUE)) return Failure(GetLastError());
+  const std::wstring target = Wide(to);
+  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return Failure(ERROR_FILE_EXISTS);
+  const std::wstring temporary = TemporaryName(target);
+  if (!CopyFileW(Wide(from).c_str(), temporary.c_str(), TRUE)) return Failure(GetLastError());
   DWORD error = Fault(FileOp::Flush, to);
-  if (!error && !FlushByName(target)) error = GetLastError();
+  if (!error && !FlushByName(temporary)) error = GetLastError();
+  if (!error) error = Fault(FileOp::Rename, to);
+  if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+    error = GetLastError();
   if (error) {
-    DeleteFileW(target.c_str());
+    DeleteFileW(temporary.c_str());
     return Failure(error);
   }
   return {};
