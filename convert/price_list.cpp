@@ -23,36 +23,49 @@ size_t SeventhCommaOfEightFieldLine(TextView line) {
   return commas == kCommasOfAnEightFieldLine ? seventh : TextView::npos;
 }
 
-void WidenInPlace(Text& line, TextView unitPrice) {
+// Appends the line, widened when it has eight fields, as a line of the project file.
+void AppendProjectLine(TextView line, TextView unitPrice, std::string& out) {
   const size_t seventh = SeventhCommaOfEightFieldLine(line);
-  if (seventh == TextView::npos) return;
-  Text inserted(kInsertedFields);
-  inserted.append(unitPrice);
-  line.insert(seventh, inserted);
+  if (seventh != TextView::npos) {
+    platform::AppendTextAsUtf8(line.substr(0, seventh), out);
+    platform::AppendTextAsUtf8(kInsertedFields, out);
+    platform::AppendTextAsUtf8(unitPrice, out);
+    line.remove_prefix(seventh);
+  }
+  text::AppendOutputLine(line, out);
 }
 
 }  // namespace
 
 Text WidenPriceLine(TextView line, TextView unitPrice) {
-  Text widened(line);
-  WidenInPlace(widened, unitPrice);
+  const size_t seventh = SeventhCommaOfEightFieldLine(line);
+  if (seventh == TextView::npos) return Text(line);
+  Text widened(line.substr(0, seventh));
+  widened.append(kInsertedFields).append(unitPrice).append(line.substr(seventh));
   return widened;
 }
 
+// The serial info file is decoded once and its lines are written straight into the
+// project file's bytes, without a string per line.
 int ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
                      platform::Durability durability) {
   if (!platform::FileExists(serialInfoFile, /*followLinks=*/true)) return -1;
-  text::LineList lines;
+  Text decoded;
   try {
-    text::ReadLines(serialInfoFile, lines);
+    decoded = text::ReadText(serialInfoFile);
   } catch (...) {
     return -2;
   }
-  for (Text& line : lines) WidenInPlace(line, unitPrice);
+  std::string bytes(text::kOutputFileStart);
+  bytes.reserve(decoded.size() * 2 + 64);
+  text::ForEachLine(TextView(decoded), [&](TextView line) {
+    AppendProjectLine(line, unitPrice, bytes);
+    return true;
+  });
   try {
     // A file without lines still becomes a project file (the byte-order mark alone),
     // so that 0 always means the project file exists.
-    text::WriteLines(projectFile, lines, platform::Replace::Never, durability);
+    text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, durability);
   } catch (...) {
     return -3;
   }

@@ -111,7 +111,12 @@ bool MatchFrom(TextView name, TextView mask) {
 
 std::string TextToUtf8(TextView text) {
   std::string out;
-  out.reserve(text.size());
+  AppendTextAsUtf8(text, out);
+  return out;
+}
+
+void AppendTextAsUtf8(TextView text, std::string& out) {
+  out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0x80) {
@@ -125,7 +130,6 @@ std::string TextToUtf8(TextView text) {
       AppendUtf8(c, out);
     }
   }
-  return out;
 }
 
 Text Utf8ToText(std::string_view utf8) {

@@ -41,6 +41,7 @@ std::string TextToAnsi(TextView text);
 // UTF-8 <-> UTF-16, lossless for well-formed input; an unpaired surrogate or a
 // malformed byte becomes U+FFFD.
 std::string TextToUtf8(TextView text);
+void AppendTextAsUtf8(TextView text, std::string& out);  // for hot loops reusing one buffer
 Text Utf8ToText(std::string_view utf8);
 
 // ---------------------------------------------------------------- paths

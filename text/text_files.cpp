@@ -7,7 +7,7 @@ namespace text {
 
 namespace {
 
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf8ByteOrderMark = kOutputFileStart;
 constexpr int kUtf8CodePage = 65001;
 
 // The legacy bytes as text. A byte-order mark means nothing in an 8-bit code page
@@ -42,11 +42,15 @@ LineList SplitLines(TextView decoded) {
   return lines;
 }
 
-void ReadLines(TextView path, LineList& lines) {
+Text ReadText(TextView path) {
   std::string bytes;
   platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
   if (!read) throw FileError(OpenErrorText(path, read.message));
-  LineList result = SplitLines(DecodeLegacyFile(bytes));
+  return DecodeLegacyFile(bytes);
+}
+
+void ReadLines(TextView path, LineList& lines) {
+  LineList result = SplitLines(ReadText(path));
   lines = std::move(result);
 }
 
@@ -59,24 +63,30 @@ void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>&
   });
 }
 
+void AppendOutputLine(TextView line, std::string& out) {
+  platform::AppendTextAsUtf8(line, out);
+  out += "\r\n";
+}
+
 std::string EncodeOutputFile(const LineList& lines) {
-  std::string bytes(kUtf8ByteOrderMark);
-  for (const Text& line : lines) {
-    bytes += platform::TextToUtf8(line);
-    bytes += "\r\n";
-  }
+  std::string bytes(kOutputFileStart);
+  for (const Text& line : lines) AppendOutputLine(line, bytes);
   return bytes;
 }
 
 // The file is written beside its target and renamed over it, so a failure leaves
 // the previous content in place instead of a truncated file.
-void WriteLines(TextView path, const LineList& lines, platform::Replace replace,
-                platform::Durability durability) {
-  const std::string bytes = EncodeOutputFile(lines);
+void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace replace,
+                     platform::Durability durability) {
   platform::WriteResult written = platform::WriteFileAtomically(path, bytes, replace, durability);
   if (written) return;
   if (written.stage == platform::WriteResult::Create) throw FileError(CreateErrorText(path, written.message));
   throw FileError(kWriteErrorText);
+}
+
+void WriteLines(TextView path, const LineList& lines, platform::Replace replace,
+                platform::Durability durability) {
+  WriteOutputFile(path, EncodeOutputFile(lines), replace, durability);
 }
 
 }  // namespace text

@@ -73,6 +73,8 @@ class LegacyLineReader {
 // ANSI code page, cut at CR, LF or CR LF, stopped for good at the first NUL.
 // On success `lines` is replaced; on failure it is left unchanged and FileError thrown.
 void ReadLines(TextView path, LineList& lines);
+// The whole decoded text of a legacy file, before it is cut into lines.
+Text ReadText(TextView path);
 // The cutting rules alone, on decoded text.
 LineList SplitLines(TextView decoded);
 
@@ -107,7 +109,14 @@ void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>&
 void WriteLines(TextView path, const LineList& lines,
                 platform::Replace replace = platform::Replace::Existing,
                 platform::Durability durability = platform::Durability::Flush);
-// The exact bytes WriteLines writes.
+// The exact bytes WriteLines writes: the byte-order mark, then every entry as
+// UTF-8 followed by CR LF.
 std::string EncodeOutputFile(const LineList& lines);
+inline constexpr std::string_view kOutputFileStart = "\xEF\xBB\xBF";
+void AppendOutputLine(TextView line, std::string& out);
+// Writes bytes made of kOutputFileStart and AppendOutputLine as WriteLines does.
+void WriteOutputFile(TextView path, std::string_view bytes,
+                     platform::Replace replace = platform::Replace::Existing,
+                     platform::Durability durability = platform::Durability::Flush);
 
 }  // namespace text
