@@ -30,6 +30,7 @@ constexpr char16_t kAborted[] = u"中断しました。";
 constexpr char16_t kNumbersExhausted[] = u"作業記録がいっぱいなのでログは保存されません。";
 constexpr char16_t kSerialInfoNotSaved[] = u"連番情報ファイルが保存出来ませんでした。";
 constexpr char16_t kSaved[] = u"保存しました。";
+constexpr char16_t kFlushFailed[] = u"ストリームへの書き込みエラー";
 constexpr char16_t kFailedProjectFile[] = u" ";
 
 constexpr int kRefused = -1;
@@ -291,8 +292,10 @@ ProjectNumbers& ConversionRun::Numbers() {
 }
 
 int ConversionRun::SaveWorkLog() {
-  platform::FlushAll();  // the project files the log lists reach the disk first
+  // The project files the log lists reach the disk first; if they may not have,
+  // the old work log stays and the run ends with the writer's error.
   flushPending_ = false;
+  if (!platform::FlushAll()) throw text::FileError(kFlushFailed);
   if (!WorkLogBackedUpAsItIsNow()) {
     port_.SetPanel(1, kBackupFailed);
     return kStopped;  // the work log found now has no copy: it stays

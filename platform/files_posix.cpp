@@ -239,8 +239,11 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   return static_cast<IoResult&>(written);
 }
 
-void FlushAll() {
-  if (deferredWrites.exchange(false)) sync();
+IoResult FlushAll() {
+  if (!deferredWrites.exchange(false)) return {};
+  if (const int fault = detail::InjectedFault(FileOp::Flush, {})) return Failure(fault);
+  sync();
+  return {};
 }
 
 }  // namespace platform

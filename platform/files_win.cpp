@@ -416,13 +416,18 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   return {};
 }
 
-void FlushAll() {
+IoResult FlushAll() {
   std::set<std::wstring> paths;
   {
     std::lock_guard guard(Deferred().lock);
     paths.swap(Deferred().paths);
   }
-  for (const std::wstring& path : paths) FlushByName(path);
+  if (paths.empty()) return {};
+  if (DWORD fault = Fault(FileOp::Flush, {})) return Failure(fault);
+  DWORD error = 0;
+  for (const std::wstring& path : paths)
+    if (!FlushByName(path) && !error) error = GetLastError();
+  return error ? Failure(error) : IoResult{};
 }
 
 // ---------------------------------------------------------------- clock and errors

@@ -171,8 +171,10 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
 // Copies a file byte for byte; never replaces an existing target. Flushed to disk.
 IoResult CopyFileNoReplace(TextView from, TextView to);
 
-// Flushes every file written with Durability::Deferred to disk.
-void FlushAll();
+// Flushes every file written with Durability::Deferred to disk. A failure (the
+// fault seam asks FileOp::Flush with an empty path) means those files may not be
+// on disk: nothing that lists them should be written.
+IoResult FlushAll();
 
 // ---------------------------------------------------------------- clock
 struct LocalTime {

@@ -649,4 +649,25 @@ INSTANTIATE_TEST_SUITE_P(
                         u"ファイル \"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\work_log.txt\" を作成できません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The Ver.4 work log lists the project files; it is not written when they may not
+// be on disk.
+TEST_F(ConversionRunTest, FailedFlushOfProjectFilesKeepsTheOldWorkLog) {
+  FillTwoProjects();
+  WriteOldLog();
+  platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView path) {
+    return op == platform::FileOp::Flush && path.empty() ? platform::ErrorNoSpace() : 0;
+  });
+  try {
+    Run();
+    ADD_FAILURE() << "no error raised";
+  } catch (const text::FileError& e) {
+    EXPECT_EQ(e.message(), u"ストリームへの書き込みエラー");
+  }
+  platform::SetFaultHookForTesting({});
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_NE(port_.panels[1], kSaved);
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_EQ(Bytes(kBackupName), kOldLog);
+}
+
 }  // namespace
