@@ -2,13 +2,7 @@
 // every service is the system's own. Each operation asks the fault seam first.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 #include <shlobj.h>
 
 #include <algorithm>
