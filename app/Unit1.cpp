@@ -395,24 +395,15 @@ void TForm1::BitBtn4Click() {
   EndPumpWatch();
 }
 
-int TForm1::LoadProjectHistory() {
+history::LoadResult TForm1::LoadProjectHistory() {
   const Text installFolder = ToText(Edit1->text());
-  const int result = history::LoadProjectHistory(state_, grid_, *this, installFolder);
+  const history::LoadResult result = history::LoadProjectHistory(state_, grid_, *this, installFolder);
   GridChanged();
   return result;
 }
 
-int TForm1::ConvertToVer4() {
+convert::ConvertResult TForm1::ConvertToVer4() {
   return convert::ConvertToVer4(state_, grid_, *this, ToText(Edit1->text()), ToText(Edit2->text()));
-}
-
-int64_t TForm1::ScanFolder(TextView folder, TextView mask, std::vector<Text>& found, bool recurse,
-                           bool foldersOnly) {
-  return history::ScanFolder(folder, mask, found, recurse, foldersOnly, *this, state_);
-}
-
-int TForm1::ConvertPriceList(TextView serialInfoFile, TextView projectFile) {
-  return convert::ConvertPriceList(serialInfoFile, projectFile, UnitPrice());
 }
 
 Text TForm1::NormalizeFolder(TextView folder, bool addSeparator) { return text::NormalizeFolder(folder, addSeparator); }

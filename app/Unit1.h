@@ -26,7 +26,9 @@
 #include "BusyFrame.h"
 #include "HistoryModel.h"
 #include "HistoryView.h"
+#include "convert/conversion_run.h"
 #include "history/form_state.h"
+#include "history/history_loader.h"
 #include "history/history_grid.h"
 #include "platform/platform.h"
 
@@ -87,11 +89,8 @@ class TForm1 : public QWidget, public history::FormPort {
   void ClearGrid();
 
   // ---------------------------------------------------------------- the core's operations
-  int LoadProjectHistory();
-  int ConvertToVer4();
-  int64_t ScanFolder(platform::TextView folder, platform::TextView mask, std::vector<platform::Text>& found,
-                     bool recurse, bool foldersOnly);
-  int ConvertPriceList(platform::TextView serialInfoFile, platform::TextView projectFile);
+  history::LoadResult LoadProjectHistory();
+  convert::ConvertResult ConvertToVer4();
   static platform::Text NormalizeFolder(platform::TextView folder, bool addSeparator);
 
   // ---------------------------------------------------------------- FormPort

@@ -23,11 +23,11 @@ class CoreWindow final : public WindowDriver, public history::FormPort {
     state_.WorkLogName = u"work_log.txt";
     grid_.Clear();
     grid_.SetRowCount(history::kInitialRowCount);
-    return history::LoadProjectHistory(state_, grid_, *this, installFolder);
+    return static_cast<int>(history::LoadProjectHistory(state_, grid_, *this, installFolder));
   }
   int Convert(const platform::Text& ver4Folder) override {
     state_.DefaultProjectFolder = ver4Folder + u"\\";
-    return convert::ConvertToVer4(state_, grid_, *this, u"C:\\Kestrel3\\", ver4Folder);
+    return static_cast<int>(convert::ConvertToVer4(state_, grid_, *this, u"C:\\Kestrel3\\", ver4Folder));
   }
   const history::HistoryGrid& Grid() const override { return grid_; }
   int RecordCount() const override { return state_.RecordCount; }

@@ -33,9 +33,10 @@ constexpr char16_t kSaved[] = u"保存しました。";
 constexpr char16_t kFlushFailed[] = u"ストリームへの書き込みエラー";
 constexpr char16_t kFailedProjectFile[] = u" ";
 
-constexpr int kRefused = -1;
-constexpr int kStopped = -2;
-constexpr int kWriteFailed = -3;  // of ConvertPriceList
+constexpr ConvertResult kRefused = ConvertResult::Refused;
+constexpr ConvertResult kStopped = ConvertResult::Stopped;
+// A step that returns this lets the run go on.
+constexpr std::optional<ConvertResult> kGoOn;
 
 // Anything at the path, a dangling link or a folder included, takes the name.
 bool NameTaken(TextView path) {
@@ -111,19 +112,19 @@ class ConversionRun {
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
 
-  int Run(TextView installFolder, TextView projectsFolder);
+  ConvertResult Run(TextView installFolder, TextView projectsFolder);
 
  private:
   bool MakeProjectsFolderCurrent();
   bool AnyNameHoldsComma() const;
   bool BackUpWorkLog();
   bool WorkLogBackedUpAsItIsNow();
-  int WalkRows();
+  std::optional<ConvertResult> WalkRows();
   bool SkipRow(int row) const;
-  int ConvertRow(int row);
-  int WriteProjectFile(TextView serialInfo, Text& written);
+  std::optional<ConvertResult> ConvertRow(int row);
+  std::optional<ConvertResult> WriteProjectFile(TextView serialInfo, Text& written);
   ProjectNumbers& Numbers();  // read from the folder at the first conversion
-  int SaveWorkLog();
+  ConvertResult SaveWorkLog();
 
   Text ProjectFilePath(int32_t n) const {
     return folder_ + u"\\project" + text::FileNumberText(n) + u".txt";
@@ -146,7 +147,7 @@ class ConversionRun {
   bool flushPending_ = false;
 };
 
-int ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
+ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
   port_.SetProgress(0);
   if (state_.Busy || state_.RecordCount <= 0) return kRefused;
   if (installFolder.empty() || projectsFolder.empty()) {
@@ -170,7 +171,7 @@ int ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
     port_.SetPanel(1, kBackupFailed);
     return kRefused;  // no copy of the old work log: it must not be replaced
   }
-  if (const int stopped = WalkRows(); stopped != 0) return stopped;
+  if (const auto stopped = WalkRows()) return *stopped;
   return SaveWorkLog();
 }
 
@@ -209,7 +210,7 @@ bool ConversionRun::WorkLogBackedUpAsItIsNow() {
   return BackUpWorkLog();
 }
 
-int ConversionRun::WalkRows() {
+std::optional<ConvertResult> ConversionRun::WalkRows() {
   const int64_t recordCount = state_.RecordCount;
   for (int row = 1; row < grid_.RowCount(); ++row) {
     if (row > recordCount) {
@@ -223,9 +224,9 @@ int ConversionRun::WalkRows() {
       port_.SetPanel(1, kAborted);
       return kStopped;
     }
-    if (const int stopped = ConvertRow(row); stopped != 0) return stopped;
+    if (const auto stopped = ConvertRow(row)) return stopped;
   }
-  return 0;
+  return kGoOn;
 }
 
 bool ConversionRun::SkipRow(int row) const {
@@ -238,10 +239,10 @@ bool ConversionRun::SkipRow(int row) const {
   return port_.SkipMissingFiles() && status == history::StatusNoSerialFiles;
 }
 
-int ConversionRun::ConvertRow(int row) {
+std::optional<ConvertResult> ConversionRun::ConvertRow(int row) {
   const Text& serialInfo = grid_.Cell(ColSerialInfo, row);
   Text projectFile;
-  if (const int stopped = WriteProjectFile(serialInfo, projectFile); stopped != 0) return stopped;
+  if (const auto stopped = WriteProjectFile(serialInfo, projectFile)) return stopped;
   if (projectFile.empty()) {
     if (port_.SkipMissingFolders()) {
       port_.SetPanel(0, kSerialInfoNotSaved);
@@ -252,13 +253,13 @@ int ConversionRun::ConvertRow(int row) {
   }
   AppendRecord(lines_, grid_.Cell(ColProjectName, row), grid_.Cell(ColCreated, row), projectFile,
                grid_.Cell(ColDestination, row), grid_.Cell(ColLot, row));
-  return 0;
+  return kGoOn;
 }
 
 // Converts into the lowest free project file. `written` receives its path, or stays
 // empty when the conversion failed. A name found taken, before the write or by it,
 // is used up and the next one tried, so no project file is ever replaced.
-int ConversionRun::WriteProjectFile(TextView serialInfo, Text& written) {
+std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo, Text& written) {
   for (;;) {
     const int32_t n = Numbers().LowestFree();
     if (n == 0) {
@@ -270,19 +271,19 @@ int ConversionRun::WriteProjectFile(TextView serialInfo, Text& written) {
       Numbers().MarkUsed(n);
       continue;
     }
-    const int result =
+    const PriceListResult result =
         ConvertPriceList(serialInfo, path, port_.UnitPrice(), platform::Durability::Deferred);
-    if (result == 0) {
+    if (result == PriceListResult::Written) {
       Numbers().MarkUsed(n);
       flushPending_ = true;
       written = path;
-      return 0;
+      return kGoOn;
     }
-    if (result == kWriteFailed && NameTaken(path)) {
+    if (result == PriceListResult::WriteFailed && NameTaken(path)) {
       Numbers().MarkUsed(n);
       continue;
     }
-    return 0;
+    return kGoOn;
   }
 }
 
@@ -291,7 +292,7 @@ ProjectNumbers& ConversionRun::Numbers() {
   return *numbers_;
 }
 
-int ConversionRun::SaveWorkLog() {
+ConvertResult ConversionRun::SaveWorkLog() {
   // The project files the log lists reach the disk first; if they may not have,
   // the old work log stays and the run ends with the writer's error.
   flushPending_ = false;
@@ -306,12 +307,12 @@ int ConversionRun::SaveWorkLog() {
     port_.SetPanel(1, kSaved);
     port_.SetProgress(100);
   }
-  return 0;
+  return ConvertResult::Saved;
 }
 
 }  // namespace
 
-int ConvertToVer4(FormState& state, const HistoryGrid& grid, FormPort& port,
+ConvertResult ConvertToVer4(FormState& state, const HistoryGrid& grid, FormPort& port,
                   TextView installFolder, TextView projectsFolder) {
   ConversionRun run(state, grid, port);
   return run.Run(installFolder, projectsFolder);

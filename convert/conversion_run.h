@@ -14,11 +14,16 @@ using history::HistoryGrid;
 using platform::Text;
 using platform::TextView;
 
-// 0: the Ver.4 work log was written; -1: refused before any project file was
-// written; -2: stopped part-way, the Ver.4 work log untouched. `installFolder` and
-// `projectsFolder` are the texts of Edit1 and Edit2. A failure to write the Ver.4
-// work log throws text::FileError, with Busy already cleared.
-int ConvertToVer4(FormState& state, const HistoryGrid& grid, FormPort& port,
+// The outcome of a run, with the values the run has always returned.
+enum class ConvertResult : int {
+  Saved = 0,     // the Ver.4 work log was written
+  Refused = -1,  // refused before any project file was written
+  Stopped = -2,  // stopped part-way; the Ver.4 work log untouched
+};
+
+// `installFolder` and `projectsFolder` are the texts of Edit1 and Edit2. A failure
+// to write the Ver.4 work log throws text::FileError, with Busy already cleared.
+ConvertResult ConvertToVer4(FormState& state, const HistoryGrid& grid, FormPort& port,
                   TextView installFolder, TextView projectsFolder);
 
 }  // namespace convert

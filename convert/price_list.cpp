@@ -23,43 +23,45 @@ size_t SeventhCommaOfEightFieldLine(TextView line) {
   return commas == kCommasOfAnEightFieldLine ? seventh : TextView::npos;
 }
 
-// Appends the line, widened when it has eight fields, as a line of the project file.
-void AppendProjectLine(TextView line, TextView unitPrice, std::string& out) {
+// The widening rule, the one place it is written: hands `append` the pieces of the
+// line as the project file holds it (the line itself when it has not eight fields).
+template <class Append>
+void WidenInPieces(TextView line, TextView unitPrice, Append&& append) {
   const size_t seventh = SeventhCommaOfEightFieldLine(line);
-  if (seventh != TextView::npos) {
-    platform::AppendTextAsUtf8(line.substr(0, seventh), out);
-    platform::AppendTextAsUtf8(kInsertedFields, out);
-    platform::AppendTextAsUtf8(unitPrice, out);
-    line.remove_prefix(seventh);
+  if (seventh == TextView::npos) {
+    append(line);
+    return;
   }
-  text::AppendOutputLine(line, out);
+  append(line.substr(0, seventh));
+  append(TextView(kInsertedFields));
+  append(unitPrice);
+  append(line.substr(seventh));
 }
 
 }  // namespace
 
 Text WidenPriceLine(TextView line, TextView unitPrice) {
-  const size_t seventh = SeventhCommaOfEightFieldLine(line);
-  if (seventh == TextView::npos) return Text(line);
-  Text widened(line.substr(0, seventh));
-  widened.append(kInsertedFields).append(unitPrice).append(line.substr(seventh));
+  Text widened;
+  WidenInPieces(line, unitPrice, [&](TextView piece) { widened.append(piece); });
   return widened;
 }
 
 // The serial info file is decoded once and its lines are written straight into the
 // project file's bytes, without a string per line.
-int ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
-                     platform::Durability durability) {
-  if (!platform::FileExists(serialInfoFile, /*followLinks=*/true)) return -1;
+PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
+                                 platform::Durability durability) {
+  if (!platform::FileExists(serialInfoFile, /*followLinks=*/true)) return PriceListResult::NoSerialInfo;
   Text decoded;
   try {
     decoded = text::ReadText(serialInfoFile);
   } catch (...) {
-    return -2;
+    return PriceListResult::ReadFailed;
   }
   std::string bytes(text::kOutputFileStart);
   bytes.reserve(decoded.size() * 2 + 64);
   text::ForEachLine(TextView(decoded), [&](TextView line) {
-    AppendProjectLine(line, unitPrice, bytes);
+    WidenInPieces(line, unitPrice, [&](TextView piece) { platform::AppendTextAsUtf8(piece, bytes); });
+    text::AppendOutputLine(TextView(), bytes);
     return true;
   });
   try {
@@ -67,9 +69,9 @@ int ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView uni
     // so that 0 always means the project file exists.
     text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, durability);
   } catch (...) {
-    return -3;
+    return PriceListResult::WriteFailed;
   }
-  return 0;
+  return PriceListResult::Written;
 }
 
 }  // namespace convert

@@ -14,10 +14,16 @@ using platform::TextView;
 // The line widened, or unchanged when it has not exactly seven commas.
 Text WidenPriceLine(TextView line, TextView unitPrice);
 
-// 0: the project file exists at `projectFile` now (a serial info file without lines
-// gives a file of no lines); -1: no serial info file; -2: reading it failed;
-// -3: writing the project file failed. An existing project file is never replaced.
-int ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
-                     platform::Durability durability = platform::Durability::Flush);
+// The outcome of one conversion, with the values it has always returned.
+enum class PriceListResult : int {
+  Written = 0,        // the project file exists at its path now (no lines: a file of no lines)
+  NoSerialInfo = -1,  // no file at the serial info path
+  ReadFailed = -2,    // reading the serial info file failed
+  WriteFailed = -3,   // writing the project file failed
+};
+
+// An existing project file is never replaced.
+PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
+                                 platform::Durability durability = platform::Durability::Flush);
 
 }  // namespace convert

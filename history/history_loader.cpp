@@ -135,7 +135,7 @@ bool ReadRecords(WorkLogReader& reader, RecordWriter& writer, FormPort& port, Fo
 
 }  // namespace
 
-int LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
+LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
                        TextView installFolder) {
   state.Busy = true;
   state.RecordCount = 0;
@@ -143,7 +143,7 @@ int LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
   const auto workLog = LocateWorkLog(folder, state.HistorySubfolder, state.WorkLogName);
   if (!workLog) {
     state.Busy = false;
-    return 0;
+    return LoadResult::NotRead;
   }
 
   RecordWriter writer(state, grid, port);
@@ -155,14 +155,14 @@ int LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
       port.GridChanged();
       port.SetPanel(1, kAborted);
       state.Busy = false;
-      return 0;
+      return LoadResult::NotRead;
     }
   }
   port.GridChanged();
   port.SetPanel(0, kReadDone);
   port.SetPanel(1, u"");
   state.Busy = false;
-  return 1;
+  return LoadResult::Read;
 }
 
 }  // namespace history

@@ -7,10 +7,14 @@
 
 namespace history {
 
-// LoadProjectHistory: 1 when reading ended normally (also when the work log exists
-// but cannot be opened), 0 when there is no work log or the user pressed ESC.
+// The outcome of a reading, with the values it has always returned.
+enum class LoadResult : int {
+  NotRead = 0,  // no work log was found, or ESC stopped the reading
+  Read = 1,     // reading ended normally (also when the work log could not be opened)
+};
+
 // `installFolder` is the text of Edit1 as typed.
-int LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
+LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
                        TextView installFolder);
 
 }  // namespace history

@@ -1,6 +1,5 @@
 // The ANSI code page on POSIX hosts: glibc's iconv with the Windows table of the
 // configured code page, independent of the process locale.
-#ifndef _WIN32
 
 #include <iconv.h>
 
@@ -223,4 +222,3 @@ std::string TextToAnsi(TextView text) {
 
 }  // namespace platform
 
-#endif  // _WIN32

@@ -3,7 +3,6 @@
 // host: a byte that forms no character is one substitute character and decoding
 // resumes at the next byte (also after a lead byte whose trail byte is invalid);
 // a character the code page cannot hold is "?" (never a look-alike).
-#ifdef _WIN32
 
 #include "platform/windows_api.h"
 
@@ -163,4 +162,3 @@ std::string TextToAnsi(TextView text) {
 
 }  // namespace platform
 
-#endif  // _WIN32

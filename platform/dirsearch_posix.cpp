@@ -1,6 +1,5 @@
 // Folder search on POSIX hosts with the semantics of Windows' file search:
 // a folder, a separator and a mask, matched without regard to case.
-#ifndef _WIN32
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,4 +92,3 @@ void DirSearch::Close() {
 
 }  // namespace platform
 
-#endif  // _WIN32

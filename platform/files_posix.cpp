@@ -1,6 +1,5 @@
 // Reading and writing files on POSIX hosts. Writes go through a temporary file
 // in the target's folder, so a target is either its old self or complete.
-#ifndef _WIN32
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -248,4 +247,3 @@ IoResult FlushAll() {
 
 }  // namespace platform
 
-#endif  // _WIN32

@@ -1,6 +1,5 @@
 // The Windows side of the platform layer: a logical path is the host path, and
 // every service is the system's own. Each operation asks the fault seam first.
-#ifdef _WIN32
 
 #include "platform/windows_api.h"
 #include <shlobj.h>
@@ -440,4 +439,3 @@ int ErrorNotFound() { return ERROR_FILE_NOT_FOUND; }
 
 }  // namespace platform
 
-#endif  // _WIN32

@@ -3,7 +3,6 @@
 // A kept listing serves only while the folder's device, inode, modification and
 // change times are those it was read or last edited with; the process's own
 // changes edit it in place (FolderEdit). One UI thread uses it.
-#ifndef _WIN32
 
 #include "platform/folder_cache_posix.h"
 
@@ -205,4 +204,3 @@ std::size_t FolderReadsForTesting() { return folderReads; }
 
 }  // namespace platform::detail
 
-#endif  // _WIN32

@@ -2,7 +2,6 @@
 // Case-insensitive name lookup in host folders, with the listings of large folders
 // kept between calls. Shared by the POSIX implementations of this layer; not for
 // other callers.
-#ifndef _WIN32
 
 #include <cstddef>
 #include <optional>
@@ -44,4 +43,3 @@ std::size_t FolderReadsForTesting();
 
 }  // namespace platform::detail
 
-#endif  // _WIN32

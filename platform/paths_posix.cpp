@@ -1,6 +1,5 @@
 // Logical Windows paths on POSIX hosts, resolved the way Wine resolves them, and
 // the services that only need a resolved path: existence tests, folders, clock.
-#ifndef _WIN32
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -359,4 +358,3 @@ LocalTime Now() {
 
 }  // namespace platform
 
-#endif  // _WIN32

@@ -84,7 +84,7 @@ class ConvertFile : public PriceListFiles, public testing::WithParamInterface<Fi
 TEST_P(ConvertFile, WritesUtf8ProjectFileWithWidenedLines) {
   const FileCase& c = GetParam();
   WriteBytes(prefix_.HostC(kSerialInfoHost), c.viaSjis ? Sjis(c.legacy) : c.legacy);
-  ASSERT_EQ(convert::ConvertPriceList(kSerialInfo, kProjectFile, u"50"), 0);
+  ASSERT_EQ(convert::ConvertPriceList(kSerialInfo, kProjectFile, u"50"), convert::PriceListResult::Written);
   EXPECT_EQ(ReadBytes(prefix_.HostC(kProjectFileHost)), c.expected);
 }
 
@@ -114,7 +114,7 @@ struct FailureCase {
   const char* name;
   friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
   Setup setup;
-  int expected;
+  convert::PriceListResult expected;
   const char* projectFileAfter;  // nullptr: no project file
 };
 
@@ -146,10 +146,10 @@ TEST_P(ConvertFileFailure, ReturnsItsCodeAndLeavesNoProjectFileOfItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConvertFileFailure,
-    testing::Values(FailureCase{"MissingSerialInfo", Setup::NoSerialInfo, -1, nullptr},
-                    FailureCase{"ReadingFails", Setup::ReadFails, -2, nullptr},
-                    FailureCase{"WritingFails", Setup::WriteFails, -3, nullptr},
-                    FailureCase{"ExistingProjectFileNeverReplaced", Setup::ProjectFileExists, -3,
+    testing::Values(FailureCase{"MissingSerialInfo", Setup::NoSerialInfo, convert::PriceListResult::NoSerialInfo, nullptr},
+                    FailureCase{"ReadingFails", Setup::ReadFails, convert::PriceListResult::ReadFailed, nullptr},
+                    FailureCase{"WritingFails", Setup::WriteFails, convert::PriceListResult::WriteFailed, nullptr},
+                    FailureCase{"ExistingProjectFileNeverReplaced", Setup::ProjectFileExists, convert::PriceListResult::WriteFailed,
                                 "older"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -101,7 +101,7 @@ class ConversionRunTest : public testing::Test {
          2);
   }
 
-  int Run(std::u16string projectsFolder = kProjects, std::u16string installFolder = u"C:\\Kestrel3") {
+  convert::ConvertResult Run(std::u16string projectsFolder = kProjects, std::u16string installFolder = u"C:\\Kestrel3") {
     return convert::ConvertToVer4(state_, grid_, port_, installFolder, projectsFolder);
   }
 
@@ -150,7 +150,7 @@ TEST_P(WholeRun, WritesEveryProjectFileAndTheWorkLogExactly) {
   port_.skipMissingFiles = false;
   port_.unitPrice = u"120";
 
-  ASSERT_EQ(Run(GetParam().projectsFolder), 0);
+  ASSERT_EQ(Run(GetParam().projectsFolder), convert::ConvertResult::Saved);
 
   EXPECT_EQ(Names(), (std::vector<std::string>{"project00001.txt", "project00002.txt",
                                                "work_log.txt", kBackupName}));
@@ -207,7 +207,7 @@ TEST_P(Numbering, LowestFreeNumberFirstAndNothingReplaced) {
   for (const std::string& name : c.existingFolders) fs::create_directories(InProjects(name));
   FillTwoProjects();
 
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
 
   const std::string widened = kBom + "A,B,C,D,E,F,G,2,\xE5\xB0\x8F,50,H\r\n";
   EXPECT_EQ(Bytes(c.first), widened);
@@ -254,7 +254,7 @@ TEST_P(SkipRules, DecidedPerRowFromStatusAndSerialInfoFile) {
   port_.skipMissingFolders = c.checkBox1;
   port_.skipMissingFiles = c.checkBox2;
 
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
 
   EXPECT_EQ(Exists("project00001.txt"), c.converted && c.serialInfoExists);
   EXPECT_EQ(port_.pumps, c.converted ? 1 : 0);
@@ -288,7 +288,7 @@ TEST_F(ConversionRunTest, EveryRowSkippedLeavesAnEmptyWorkLogAndTheOldOneInTheBa
         {"b", "d2", "b.txt", "D:\\b", "scode=2", history::StatusNoSerialFiles}},
        2);
   WriteOldLog();
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
   EXPECT_EQ(Bytes("work_log.txt"), kBom);
   EXPECT_EQ(Bytes(kBackupName), kOldLog);
   EXPECT_EQ(Names(), (std::vector<std::string>{"work_log.txt", kBackupName}));
@@ -313,7 +313,7 @@ TEST_P(Progress, RowTimesHundredOverRecordCountThenHundredWhenSaved) {
     rows.push_back({r == GetParam().emptyNameRow ? "" : "p" + std::to_string(r), "d",
                     "p" + std::to_string(r) + ".txt", "D:\\", "scode=", u""});
   Fill(rows, GetParam().recordCount);
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
   EXPECT_EQ(port_.progress, GetParam().expected);
   EXPECT_EQ(port_.panels[1], kSaved);
 }
@@ -373,7 +373,7 @@ TEST_P(Refused, WritesNothingAndTellsWhy) {
       break;
   }
 
-  EXPECT_EQ(Run(projectsFolder, installFolder), -1);
+  EXPECT_EQ(Run(projectsFolder, installFolder), convert::ConvertResult::Refused);
 
   platform::SetFaultHookForTesting({});
   EXPECT_EQ(port_.panels[0], c.panel0);
@@ -445,7 +445,7 @@ TEST_P(Stopped, KeepsBackupAndProjectFilesButNotTheWorkLog) {
       break;
   }
 
-  EXPECT_EQ(Run(), -2);
+  EXPECT_EQ(Run(), convert::ConvertResult::Stopped);
 
   platform::SetFaultHookForTesting({});
   EXPECT_EQ(port_.panels[0], c.panel0);
@@ -498,7 +498,7 @@ TEST_P(NameTakenDuringTheRun, IsNotOverwrittenAndTheProjectTakesTheNextNumber) {
       return 0;
     });
   }
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
   platform::SetFaultHookForTesting({});
   EXPECT_EQ(Bytes("project00001.txt"), "written meanwhile");
   const std::string widened = kBom + "A,B,C,D,E,F,G,2,\xE5\xB0\x8F,50,H\r\n";
@@ -518,9 +518,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConversionRunTest, SecondRunInTheSameSecondKeepsTheFirstBackup) {
   FillTwoProjects();
   WriteOldLog();
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
   const std::string firstRunLog = Bytes("work_log.txt");
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
   EXPECT_EQ(Bytes(kBackupName), kOldLog);
   EXPECT_EQ(Bytes("work_log_20170807153045_2.txt"), firstRunLog);
   EXPECT_TRUE(Exists("project00004.txt"));  // a second run converts again, under new numbers
@@ -540,7 +540,7 @@ TEST_P(BackupFolder, IsTheDefaultProjectFolderWhateverEdit2Names) {
   state_.DefaultProjectFolder = GetParam().defaultProjectFolder;
   FillTwoProjects();
   WriteOldLog();
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
   EXPECT_EQ(ReadBytes(prefix_.HostC(GetParam().hostFolder + kBackupName)), kOldLog);
 }
 
@@ -585,7 +585,7 @@ TEST_P(WorkLogMissedByTheBackupStep, IsBackedUpBeforeItIsReplaced) {
     };
   }
 
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
 
   platform::SetFaultHookForTesting({});
   for (const auto& [name, bytes] : GetParam().backups) EXPECT_EQ(Bytes(name), bytes) << name;

@@ -158,7 +158,7 @@ struct Conversion {
   history::FormState state;
   history::HistoryGrid grid;
   FakePort port;
-  int result = 99;
+  std::optional<convert::ConvertResult> result;  // none when the run threw
   std::optional<Text> error;  // the message of a failed final save
 
   Conversion() {
@@ -195,7 +195,7 @@ TEST(FaultFreeConversion, WritesEveryProjectAndTheNewWorkLogExactly) {
   Conversion c;
   c.Run();
   ASSERT_FALSE(c.error);
-  EXPECT_EQ(c.result, 0);
+  EXPECT_EQ(c.result, convert::ConvertResult::Saved);
   EXPECT_EQ(c.port.panels[1], u"保存しました。");
   std::string folder = ff::kVer4FolderUtf8 + "\\";
   EXPECT_EQ(ff::ReadBytes(c.installation.ver4 / "work_log.txt"),
@@ -288,7 +288,7 @@ TEST_P(ConversionFault, LosesNothingAndSaysWhatHappened) {
   const int failed = ProjectIndexOf(param.point);
   if (param.point == Point::Ver4WorkLogProbe) return;  // nothing may be lost; any outcome will do
   if (param.point == Point::BackupCopy) {
-    EXPECT_EQ(c.result, -1);
+    EXPECT_EQ(c.result, convert::ConvertResult::Refused);
     EXPECT_EQ(c.port.panels[1], u"work_logファイルのバックアップが行えませんでした。");
     EXPECT_FALSE(report.newWorkLog);
     EXPECT_EQ(report.projectFiles, 0);
@@ -311,13 +311,13 @@ TEST_P(ConversionFault, LosesNothingAndSaysWhatHappened) {
   }
   ASSERT_FALSE(c.error);
   if (param.skipMissingFolders) {
-    EXPECT_EQ(c.result, -2);
+    EXPECT_EQ(c.result, convert::ConvertResult::Stopped);
     EXPECT_EQ(c.port.panels[0], u"連番情報ファイルが保存出来ませんでした。");
     EXPECT_EQ(c.port.panels[1], SerialInfoText(failed));
     EXPECT_FALSE(report.newWorkLog);
     EXPECT_EQ(report.projectFiles, failed);
   } else {
-    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.result, convert::ConvertResult::Saved);
     EXPECT_EQ(c.port.panels[1], u"保存しました。");
     EXPECT_TRUE(report.newWorkLog);
     EXPECT_EQ(report.projectFiles, 2);
@@ -345,7 +345,7 @@ TEST_P(EscapeDuringConversion, KeepsTheOldWorkLogAndEveryFileWritten) {
   };
   c.Run();
   ASSERT_FALSE(c.error);
-  EXPECT_EQ(c.result, -2);
+  EXPECT_EQ(c.result, convert::ConvertResult::Stopped);
   EXPECT_EQ(c.port.panels[1], u"中断しました。");
   EXPECT_FALSE(c.state.Busy);
   auto report = c.Folder();
@@ -374,7 +374,7 @@ void PrintTo(const ReadingFaultCase& c, std::ostream* os) {
 }
 
 struct ReadingOutcome {
-  int result;
+  history::LoadResult result;
   int32_t recordCount;
   const char16_t* middleStatus;  // status text of the second project's row
   bool unitPriceVisible;
@@ -382,9 +382,9 @@ struct ReadingOutcome {
 
 ReadingOutcome ExpectedReading(Point point) {
   switch (point) {
-    case Point::WorkLog: return {1, 0, u"", false};  // reported like a normal end, empty grid
-    case Point::SerialInfo: return {1, 3, u"", false};  // silently not scanned
-    case Point::SerialFolder: return {1, 3, history::StatusNoSerialFiles, true};
+    case Point::WorkLog: return {history::LoadResult::Read, 0, u"", false};  // reported like a normal end, empty grid
+    case Point::SerialInfo: return {history::LoadResult::Read, 3, u"", false};  // silently not scanned
+    case Point::SerialFolder: return {history::LoadResult::Read, 3, history::StatusNoSerialFiles, true};
     default: return {};
   }
 }
@@ -406,7 +406,7 @@ struct Reading {
   history::FormState state;
   history::HistoryGrid grid;
   FakePort port;
-  int result = 99;
+  std::optional<history::LoadResult> result;
 
   Reading() {
     state.HistorySubfolder = u"projects\\";
@@ -419,7 +419,7 @@ struct Reading {
 TEST(FaultFreeReading, ListsEveryProjectWithoutStatus) {
   Reading r;
   r.Run();
-  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.result, history::LoadResult::Read);
   EXPECT_EQ(r.state.RecordCount, 3);
   for (int row = 1; row <= 3; ++row) EXPECT_EQ(r.grid.Cell(history::ColStatus, row), u"") << row;
   EXPECT_TRUE(r.port.unitPriceVisible);

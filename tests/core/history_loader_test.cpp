@@ -57,7 +57,7 @@ class LoaderTest : public testing::Test {
     state.HistorySubfolder = u"projects\\";
     state.WorkLogName = u"work_log.txt";
   }
-  int Load(const std::u16string& folder = u"C:\\Kestrel3\\") {
+  LoadResult Load(const std::u16string& folder = u"C:\\Kestrel3\\") {
     return LoadProjectHistory(state, grid, port, folder);
   }
   std::u16string Cell(Column col, int row) const { return grid.Cell(col, row); }
@@ -77,7 +77,7 @@ TEST_F(LoaderTest, RepeatedProjectTakesOneRowWithTheLatestRecord) {
   a2.lot = "scode=second";
   install.Log({a1, b, a2});
 
-  EXPECT_EQ(Load(), 1);
+  EXPECT_EQ(Load(), LoadResult::Read);
   EXPECT_EQ(state.RecordCount, 3);
   EXPECT_EQ(grid.RowCount(), 3);
   EXPECT_EQ(Cell(ColNumber, 1), u"    1");
@@ -97,7 +97,7 @@ TEST_F(LoaderTest, RepeatedProjectTakesOneRowWithTheLatestRecord) {
 TEST_F(LoaderTest, JapaneseNamesAndPathsAreDecodedFromTheAnsiCodePage) {
   Record r = install.Complete("表ソⅢ①ｶﾀｶﾅ");
   install.Log({r});
-  EXPECT_EQ(Load(), 1);
+  EXPECT_EQ(Load(), LoadResult::Read);
   EXPECT_EQ(Cell(ColProjectName, 1), U16("表ソⅢ①ｶﾀｶﾅ"));
   EXPECT_EQ(Cell(ColDestination, 1), U16("C:\\Photos\\表ソⅢ①ｶﾀｶﾅ"));
   EXPECT_EQ(Cell(ColStatus, 1), u"") << "the 0x5C trail bytes must not split the paths";
@@ -117,7 +117,7 @@ TEST_P(StatusRule, RowShowsTheFailedCheck) {
   std::vector<Record> records;
   GetParam().arrange(install, records);
   install.Log(records);
-  ASSERT_EQ(Load(), 1);
+  ASSERT_EQ(Load(), LoadResult::Read);
   EXPECT_EQ(Cell(ColStatus, 1), GetParam().expected);
 }
 
@@ -212,7 +212,7 @@ class UnitPrice : public LoaderTest, public testing::WithParamInterface<UnitPric
 
 TEST_P(UnitPrice, ShownOnlyForALineOfExactlySevenCommas) {
   install.Log({install.Complete("P", "x\r\n" + GetParam().serialLine)});
-  ASSERT_EQ(Load(), 1);
+  ASSERT_EQ(Load(), LoadResult::Read);
   EXPECT_EQ(port.unitPriceVisible, GetParam().shown);
 }
 
@@ -233,7 +233,7 @@ TEST_F(LoaderTest, EscDuringReadingStopsBeforeTheNextLineAndKeepsTheRows) {
   port.onPump = [&] {
     if (++pumps == 9) state.AbortRequested = true;  // before line 2 of B
   };
-  EXPECT_EQ(Load(), 0);
+  EXPECT_EQ(Load(), LoadResult::NotRead);
   EXPECT_EQ(port.panels[1], u"中断しました");
   EXPECT_EQ(port.panels[0], u"");
   EXPECT_EQ(Cell(ColProjectName, 1), u"A");
@@ -252,7 +252,7 @@ TEST_F(LoaderTest, EscDuringAFolderScanStopsTheScanThenTheReading) {
     // serial info line came before it.
     if (port.pumps == 6) scanning = true, state.AbortRequested = true;
   };
-  EXPECT_EQ(Load(), 0);
+  EXPECT_EQ(Load(), LoadResult::NotRead);
   EXPECT_TRUE(scanning);
   EXPECT_EQ(Cell(ColStatus, 1), StatusNoSerialFiles) << "the scan stopped before any size was added";
   EXPECT_EQ(Cell(ColProjectName, 2), u"");
@@ -262,7 +262,7 @@ TEST_F(LoaderTest, EscDuringAFolderScanStopsTheScanThenTheReading) {
 TEST_F(LoaderTest, EscPressedBeforeTheReadingDoesNotStopIt) {
   install.Log({install.Complete("A")});
   state.AbortRequested = true;
-  EXPECT_EQ(Load(), 1);
+  EXPECT_EQ(Load(), LoadResult::Read);
   EXPECT_EQ(state.RecordCount, 1);
 }
 
@@ -273,19 +273,19 @@ TEST_F(LoaderTest, WorkLogOnlyInTheInstallFolderEmptiesHistorySubfolder) {
   WriteBytes(install.Host("Kestrel3/work_log.txt"),
              Sjis(a.name + "\r\n" + a.created + "\r\n" + a.serialInfo + "\r\n" + a.destination +
                   "\r\n" + a.lot + "\r\n"));
-  EXPECT_EQ(Load(u"C:\\Kestrel3"), 1);
+  EXPECT_EQ(Load(u"C:\\Kestrel3"), LoadResult::Read);
   EXPECT_EQ(state.HistorySubfolder, u"");
   EXPECT_EQ(Cell(ColProjectName, 1), u"A");
 
   // Later readings look in the install folder first, even once projects\ holds one.
   install.Log({install.Complete("B")});
-  EXPECT_EQ(Load(u"C:\\Kestrel3"), 1);
+  EXPECT_EQ(Load(u"C:\\Kestrel3"), LoadResult::Read);
   EXPECT_EQ(Cell(ColProjectName, 1), u"A");
 }
 
 TEST_F(LoaderTest, NoWorkLogReturnsZeroAndLeavesEverythingAlone) {
   port.panels[0] = u"before";
-  EXPECT_EQ(Load(), 0);
+  EXPECT_EQ(Load(), LoadResult::NotRead);
   EXPECT_EQ(grid.RowCount(), 200);
   EXPECT_EQ(port.panels[0], u"before");
   EXPECT_FALSE(state.Busy);
@@ -293,13 +293,13 @@ TEST_F(LoaderTest, NoWorkLogReturnsZeroAndLeavesEverythingAlone) {
 
 TEST_F(LoaderTest, ReadingTwiceGivesTheSameGrid) {
   install.Log({install.Complete("A"), install.Complete("B"), install.Complete("A")});
-  ASSERT_EQ(Load(), 1);
+  ASSERT_EQ(Load(), LoadResult::Read);
   std::vector<std::u16string> first;
   for (int row = 0; row < grid.RowCount(); ++row)
     for (int col = 0; col < kColumnCount; ++col) first.push_back(grid.Cell(col, row));
   grid.Clear();
   grid.SetRowCount(200);
-  ASSERT_EQ(Load(), 1);
+  ASSERT_EQ(Load(), LoadResult::Read);
   std::vector<std::u16string> second;
   for (int row = 0; row < grid.RowCount(); ++row)
     for (int col = 0; col < kColumnCount; ++col) second.push_back(grid.Cell(col, row));
@@ -311,7 +311,7 @@ TEST_F(LoaderTest, BadLotLineEndsReadingAfterItsRecordStarted) {
   Record bad = install.Complete("C");
   bad.lot = "SCODE=upper";
   install.Log({install.Complete("A"), install.Complete("B"), bad, install.Complete("D")});
-  EXPECT_EQ(Load(), 1);
+  EXPECT_EQ(Load(), LoadResult::Read);
   EXPECT_EQ(state.RecordCount, 2);
   EXPECT_EQ(Cell(ColProjectName, 3), u"C") << "lines 1 to 4 of the cut record stay";
   EXPECT_EQ(Cell(ColLot, 3), u"");
@@ -325,7 +325,7 @@ TEST_F(LoaderTest, RowNumbersOfManyProjects) {
     log += n + "\r\nd\r\nC:\\none\\" + n + "\r\nC:\\none\r\nscode=" + n + "\r\n";
   }
   WriteBytes(install.Host("Kestrel3/projects/work_log.txt"), log);
-  EXPECT_EQ(Load(), 1);
+  EXPECT_EQ(Load(), LoadResult::Read);
   EXPECT_EQ(state.RecordCount, 12345);
   EXPECT_EQ(grid.RowCount(), 12346);
   EXPECT_EQ(Cell(ColNumber, 1), u"    1");

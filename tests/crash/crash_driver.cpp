@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   history::LoadProjectHistory(state, grid, port, faultfixture::kInstallFolder);
   int result = 99;
   try {
-    result = convert::ConvertToVer4(state, grid, port, faultfixture::kInstallFolder,
-                                    faultfixture::kVer4Folder);
+    result = static_cast<int>(convert::ConvertToVer4(state, grid, port, faultfixture::kInstallFolder,
+                                                     faultfixture::kVer4Folder));
   } catch (const text::FileError&) {
     result = 98;
   }
