@@ -1,12 +1,18 @@
-// Reading and converting at scale, side by side with the plain tools a user could
-// use instead, over one generated installation (see generate_installation.cpp).
+// Reading and converting at scale, side by side with the bare floor (bare_floor.cpp:
+// the same reads, checks and writes in a plain loop) and with the plain tools a user
+// could use instead, over one generated installation (see generate_installation.cpp).
 //
 //   lumora_bench --data <installation> [--runs 3] [--convert-runs K] [--prefilled 10000]
 //                [--tool auto|mawk|sed] [--only reading|converting] [--header]
+//                [--results FILE]
+//   lumora_bench --goals FILE
 //
-// Prints rows of one Markdown table: operation, N, our time, the floor's time,
-// ours / floor, peak memory of our operation, longest pause of the event loop.
-// Times are medians, measured warm (the page cache cannot be dropped here).
+// Prints rows of one Markdown table: operation, N, our time, the bare floor's time,
+// the ratio, the same in processor time, the shell floor's time, peak memory of our
+// operation, longest pause of the event loop. Times are medians, measured warm (the
+// page cache cannot be dropped here), ours and the floors taking turns run by run.
+// --results appends the row figures to FILE; --goals reads them back and prints the
+// goals of the benchmark with the figures that meet or miss them.
 
 #include <QApplication>
 
@@ -18,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -36,6 +43,8 @@ namespace {
 
 struct Options {
   fs::path data;
+  fs::path results;  // figures appended here for --goals
+  fs::path goals;
   int runs = 3;
   int convertRuns = -1;  // runs of the conversion rows; -1: as many as --runs, 0: none
   int prefilled = 0;
@@ -78,11 +87,20 @@ struct Sample {
 };
 
 struct Row {
+  std::string key;  // "reading", "converting", "prefilled": the name in the results file
   std::string operation;
   int n = 0;
   std::vector<Sample> ours;
-  std::vector<Timing> floor;
+  std::vector<Timing> floor;  // the bare floor, or for "prefilled" our conversion into an empty folder
+  std::vector<Timing> shell;  // the plain tools; may be empty
   std::string note;
+  double gridTextMiB = 0;     // reading rows: the grid's UTF-16 text
+};
+
+// Medians of one row, the figures the table and the goals use.
+struct Figures {
+  double ours = 0, oursCpu = 0, floor = 0, floorCpu = 0, shell = 0, peak = 0, growth = 0;
+  double probeGap = 0, windowGap = -1;
 };
 
 std::string Fixed(double v, int decimals) {
@@ -113,38 +131,79 @@ Sample MeasureOurs(WindowDriver& window, TurnProbe& probe, Op op) {
   return s;
 }
 
+std::string Ratio(double a, double b) { return b > 0 ? Fixed(a / b, 2) : std::string("-"); }
+
 void PrintHeader() {
-  std::cout << "| operation | N (records) | ours (s) | floor (s) | ours / floor | ours CPU (s) | floor CPU (s) "
-               "| CPU ours / floor | peak RSS (MiB) | RSS growth (MiB) | longest event-loop pause (ms), probe / window |\n"
-               "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  std::cout << "| operation | N (records) | ours (s) | bare floor (s) | ours / bare floor | ours CPU (s) "
+               "| bare floor CPU (s) | CPU ours / bare floor | shell floor (s) | ours / shell floor "
+               "| peak RSS (MiB) | RSS growth (MiB) | longest event-loop pause (ms), probe / window |\n"
+               "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
 }
 
-void PrintRow(const Row& row) {
-  std::vector<double> t, cpu, peak, growth, probeGap, windowGap, floorWall, floorCpu;
-  for (const Timing& f : row.floor) {
-    floorWall.push_back(f.wall);
-    floorCpu.push_back(f.cpu);
-  }
+Figures FiguresOf(const Row& row) {
+  std::vector<double> t, cpu, peak, growth, floorWall, floorCpu, shellWall;
+  for (const Timing& f : row.floor) floorWall.push_back(f.wall), floorCpu.push_back(f.cpu);
+  for (const Timing& f : row.shell) shellWall.push_back(f.wall);
+  Figures f;
+  f.probeGap = 0;
   for (const Sample& s : row.ours) {
     t.push_back(s.seconds);
     cpu.push_back(s.cpuSeconds);
     peak.push_back(s.peakMiB);
     growth.push_back(s.growthMiB);
-    probeGap.push_back(s.probeGapMs);
-    windowGap.push_back(s.windowGapMs);
+    f.probeGap = std::max(f.probeGap, s.probeGapMs);
+    f.windowGap = std::max(f.windowGap, s.windowGapMs);
   }
-  const double ours = Median(t), floor = Median(floorWall);
-  const double oursCpu = Median(cpu), floorCpuMedian = Median(floorCpu);
-  const double worstProbe = *std::max_element(probeGap.begin(), probeGap.end());
-  const double worstWindow = *std::max_element(windowGap.begin(), windowGap.end());
-  std::cout << "| " << row.operation << " | " << row.n << " | " << Fixed(ours, 3) << " | "
-            << Fixed(floor, 3) << " | " << Fixed(floor > 0 ? ours / floor : 0, 2) << " | "
-            << Fixed(oursCpu, 3) << " | " << Fixed(floorCpuMedian, 3) << " | "
-            << Fixed(floorCpuMedian > 0 ? oursCpu / floorCpuMedian : 0, 2) << " | "
-            << Fixed(*std::max_element(peak.begin(), peak.end()), 1) << " | "
-            << Fixed(*std::max_element(growth.begin(), growth.end()), 1) << " | "
-            << Fixed(worstProbe, 1) << " / " << (worstWindow < 0 ? "-" : Fixed(worstWindow, 1)) << " |\n";
+  f.ours = Median(t);
+  f.oursCpu = Median(cpu);
+  f.floor = Median(floorWall);
+  f.floorCpu = Median(floorCpu);
+  f.shell = Median(shellWall);
+  f.peak = peak.empty() ? 0 : *std::max_element(peak.begin(), peak.end());
+  f.growth = growth.empty() ? 0 : *std::max_element(growth.begin(), growth.end());
+  return f;
+}
+
+void PrintFigures(const std::string& operation, int n, const Figures& f, bool withMemory) {
+  std::cout << "| " << operation << " | " << n << " | " << Fixed(f.ours, 3) << " | " << Fixed(f.floor, 3) << " | "
+            << Ratio(f.ours, f.floor) << " | " << Fixed(f.oursCpu, 3) << " | " << Fixed(f.floorCpu, 3) << " | "
+            << Ratio(f.oursCpu, f.floorCpu) << " | " << (f.shell > 0 ? Fixed(f.shell, 3) : "-") << " | "
+            << Ratio(f.ours, f.shell) << " | " << (withMemory ? Fixed(f.peak, 1) : "-") << " | "
+            << (withMemory ? Fixed(f.growth, 1) : "-") << " | "
+            << (withMemory ? Fixed(f.probeGap, 1) + " / " + (f.windowGap < 0 ? "-" : Fixed(f.windowGap, 1)) : "-")
+            << " |\n";
+}
+
+// Appends "key.N.name=value" lines for --goals.
+void Record(const fs::path& file, const std::string& key, int n, const Figures& f, double gridTextMiB) {
+  if (file.empty()) return;
+  std::ofstream out(file, std::ios::app);
+  const std::string at = key + "." + std::to_string(n) + ".";
+  out << at << "ours=" << f.ours << "\n" << at << "ours_cpu=" << f.oursCpu << "\n"
+      << at << "floor=" << f.floor << "\n" << at << "floor_cpu=" << f.floorCpu << "\n"
+      << at << "growth=" << f.growth << "\n" << at << "probe_gap=" << f.probeGap << "\n"
+      << at << "window_gap=" << f.windowGap << "\n";
+  if (gridTextMiB > 0) out << at << "grid_text=" << gridTextMiB << "\n";
+}
+
+Figures PrintRow(const Row& row, const fs::path& results) {
+  const Figures f = FiguresOf(row);
+  PrintFigures(row.operation, row.n, f, true);
+  Record(results, row.key, row.n, f, row.gridTextMiB);
   if (!row.note.empty()) std::cerr << "  note (" << row.operation << ", N=" << row.n << "): " << row.note << "\n";
+  return f;
+}
+
+// Reading, then converting: the sums of the two rows' medians.
+void PrintWholeJob(int n, const Figures& reading, const Figures& converting, const fs::path& results) {
+  Figures whole;
+  whole.ours = reading.ours + converting.ours;
+  whole.oursCpu = reading.oursCpu + converting.oursCpu;
+  whole.floor = reading.floor + converting.floor;
+  whole.floorCpu = reading.floorCpu + converting.floorCpu;
+  whole.shell = reading.shell > 0 && converting.shell > 0 ? reading.shell + converting.shell : 0;
+  PrintFigures("whole job (reading, then converting)", n, whole, false);
+  Record(results, "whole", n, whole, 0);
 }
 
 // What the grid's text occupies: the UTF-16 payload, and the payload together with
@@ -165,8 +224,39 @@ GridSize GridTextSize(const history::HistoryGrid& grid) {
   return {text / (1024.0 * 1024.0), storage / (1024.0 * 1024.0)};
 }
 
-// ---------------------------------------------------------------- the floor
-struct Floor {
+// ---------------------------------------------------------------- the floors
+// bare_floor, built beside this program: the phases it prints are the floor's times.
+struct BareFloor {
+  const Installation& inst;
+  fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "bare_floor";
+
+  // Parsing the work log and checking every project.
+  Timing Read() const { return Run("read", "/nonexistent", {"parse", "read"}); }
+  // Converting every project, the work log and sync(); the work log is not parsed again by ours.
+  Timing Convert(const fs::path& out) const { return Run("convert", out.string(), {"convert"}); }
+
+ private:
+  Timing Run(const std::string& mode, const std::string& out, const std::vector<std::string>& phases) const {
+    const std::string command = Quote(program.string()) + " " + Quote(inst.Prefix().string()) + " " + Quote(out) + " " + mode;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + program.string());
+    Timing sum;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+      char name[32];
+      double wall = 0, cpu = 0;
+      if (std::sscanf(line, "phase %31s %lf %lf", name, &wall, &cpu) != 3) continue;
+      if (std::find(phases.begin(), phases.end(), name) == phases.end()) continue;
+      sum.wall += wall;
+      sum.cpu += cpu;
+    }
+    if (pclose(pipe) != 0) throw std::runtime_error(command + " failed");
+    return sum;
+  }
+};
+
+// The plain tools: a second, noisier reference.
+struct ShellFloor {
   const Installation& inst;
   std::string transformTool;  // "mawk" or "sed"
 
@@ -235,17 +325,18 @@ void RestorePrefilled(const fs::path& folder, int count) {
 class Benchmark {
  public:
   Benchmark(const Options& options, const Installation& inst)
-      : options_(options), inst_(inst), floor_{inst, options.tool}, window_(MakeWindowDriver()) {}
+      : options_(options), inst_(inst), bare_{inst}, floor_{inst, options.tool}, window_(MakeWindowDriver()) {}
 
   void Run() {
     std::cerr << "window: " << window_->Describe() << "\n";
     if (!options_.only.empty()) return RunOnly();
     ChooseTransformTool();
-    PrintRow(Reading());
+    const Figures reading = PrintRow(Reading(), options_.results);
     if (options_.convertRuns == 0) return;
     if (options_.convertRuns > 0) options_.runs = options_.convertRuns;
-    const Timing emptyMedian = PrintAndKeep(Converting());
-    if (options_.prefilled > 0) PrintRow(ConvertingIntoPrefilled(emptyMedian));
+    const Figures converting = PrintRow(Converting(), options_.results);
+    PrintWholeJob(inst_.Records(), reading, converting, options_.results);
+    if (options_.prefilled > 0) PrintRow(ConvertingIntoPrefilled({converting.ours, converting.oursCpu}), options_.results);
   }
 
  private:
@@ -267,60 +358,66 @@ class Benchmark {
               << Fixed(s.peakMiB, 1) << " MiB\n";
   }
 
+  // Runs ours, the bare floor and the shell floor once each, in an order that turns
+  // with `run`, so no side always runs first on a warmer cache.
+  static void InTurn(int run, const std::vector<std::function<void()>>& sides) {
+    for (size_t i = 0; i < sides.size(); ++i) sides[(i + static_cast<size_t>(run)) % sides.size()]();
+  }
+
   Row Reading() {
-    Row row{"reading", inst_.Records(), {}, {}, {}};
+    Row row{"reading", "reading", inst_.Records(), {}, {}, {}, {}, 0};
     for (int r = 0; r < options_.runs; ++r) {
-      auto ours = [&] { return MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); }); };
-      if (r % 2) {
-        row.floor.push_back(floor_.Read());
-        row.ours.push_back(ours());
-      } else {
-        row.ours.push_back(ours());
-        row.floor.push_back(floor_.Read());
-      }
+      InTurn(r, {[&] { row.ours.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); })); },
+                 [&] { row.floor.push_back(bare_.Read()); },
+                 [&] { row.shell.push_back(floor_.Read()); }});
     }
     const GridSize grid = GridTextSize(window_->Grid());
+    row.gridTextMiB = grid.textMiB;
     int flagged = 0;
     for (int r = 1; r < window_->Grid().RowCount(); ++r) flagged += !window_->Grid().Cell(history::ColStatus, r).empty();
     row.note = "result " + std::to_string(row.ours.back().result) + ", RecordCount " +
                std::to_string(window_->RecordCount()) + ", grid rows " + std::to_string(window_->Grid().RowCount()) +
                ", rows with a status text " + std::to_string(flagged) +
                ", grid text " + Fixed(grid.textMiB, 1) + " MiB UTF-16, " + Fixed(grid.storageMiB, 1) +
-               " MiB with its string objects and heap blocks; floor = find -printf + cat | iconv";
+               " MiB with its string objects and heap blocks; shell floor = find -printf + cat | iconv";
     return row;
   }
 
   Row Converting() {
-    Row row{"converting", inst_.Records(), {}, {}, {}};
+    Row row{"converting", "converting", inst_.Records(), {}, {}, {}, {}, 0};
     const fs::path ver4Root = inst_.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4";
-    const fs::path floorOut = options_.data / "floor-out";
-    long files = 0;
+    const fs::path bareOut = options_.data / "bare-floor-out";
+    const fs::path shellOut = options_.data / "floor-out";
+    long files = 0, bareFiles = 0;
     for (int r = 0; r < options_.runs; ++r) {
       const fs::path folder = ver4Root / ("run" + std::to_string(r));
-      RemoveAndSettle(folder);
-      RemoveAndSettle(floorOut);
+      for (const fs::path& f : {folder, bareOut, shellOut}) RemoveAndSettle(f);
       const platform::Text logical = u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\run" +
                                      platform::Utf8ToText(std::to_string(r));
-      auto ours = [&] { return MeasureOurs(*window_, probe_, [&] { return window_->Convert(logical); }); };
-      if (r % 2) {
-        row.floor.push_back(floor_.Convert(floorOut));
-        row.ours.push_back(ours());
-      } else {
-        row.ours.push_back(ours());
-        row.floor.push_back(floor_.Convert(floorOut));
-      }
+      InTurn(r, {[&] { row.ours.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Convert(logical); })); },
+                 [&] {
+                   row.floor.push_back(bare_.Convert(bareOut));
+                   bareFiles = CountProjectFiles(bareOut);
+                   RemoveAndSettle(bareOut);
+                 },
+                 [&] {
+                   row.shell.push_back(floor_.Convert(shellOut));
+                   RemoveAndSettle(shellOut);
+                 }});
       files = CountProjectFiles(folder);
       RemoveAndSettle(folder);
-      RemoveAndSettle(floorOut);
     }
     row.note = "result " + std::to_string(row.ours.back().result) + ", " + std::to_string(files) +
-               " project files written, floor = cat | iconv | " + floor_.transformTool + " + cp + sync";
+               " project files written (bare floor: " + std::to_string(bareFiles) +
+               "); shell floor = cat | iconv | " + floor_.transformTool + " + cp + sync";
     return row;
   }
 
   Row ConvertingIntoPrefilled(Timing empty) {
-    Row row{"converting into a folder of " + std::to_string(options_.prefilled) + " project files (floor: into an empty one)",
-            inst_.Records(), {}, {}, {}};
+    Row row{"prefilled",
+            "converting into a folder of " + std::to_string(options_.prefilled) +
+                " project files (bare floor column: ours into an empty one)",
+            inst_.Records(), {}, {}, {}, {}, 0};
     const fs::path folder = inst_.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/prefilled";
     RemoveAndSettle(folder);
     Prefill(folder, options_.prefilled);
@@ -339,14 +436,6 @@ class Benchmark {
     return row;
   }
 
-  // Prints the row; returns the medians of our runs, as a baseline for another row.
-  Timing PrintAndKeep(const Row& row) {
-    PrintRow(row);
-    std::vector<double> t, cpu;
-    for (const Sample& s : row.ours) t.push_back(s.seconds), cpu.push_back(s.cpuSeconds);
-    return {Median(t), Median(cpu)};
-  }
-
   void ChooseTransformTool() {
     if (options_.tool != "auto") return;
     const double mawk = floor_.TransformOnly("mawk");
@@ -358,10 +447,72 @@ class Benchmark {
 
   Options options_;
   const Installation& inst_;
-  Floor floor_;
+  BareFloor bare_;
+  ShellFloor floor_;
   std::unique_ptr<WindowDriver> window_;
   TurnProbe probe_;
 };
+
+// ---------------------------------------------------------------- the goals
+// Each goal with the figure that meets or misses it, from the rows of one run of
+// bench/run (all sizes). A goal whose figures were not measured is left out.
+int PrintGoals(const fs::path& file) {
+  std::map<std::string, double> figures;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) figures[line.substr(0, eq)] = std::strtod(line.c_str() + eq + 1, nullptr);
+  }
+  auto has = [&](const std::string& key) { return figures.count(key) > 0; };
+  std::vector<int> sizes;
+  for (const auto& [key, value] : figures)
+    if (key.rfind("reading.", 0) == 0 && key.size() > 13 && key.substr(key.size() - 5) == ".ours")
+      sizes.push_back(std::atoi(key.c_str() + 8));
+  std::sort(sizes.begin(), sizes.end());
+
+  std::cout << "\n| goal | measured | limit | met |\n|---|---:|---:|---|\n";
+  int missed = 0;
+  // A reference line is printed like a goal but is not one.
+  auto goal = [&](const std::string& what, double measured, double limit, int decimals, bool reference = false) {
+    const bool met = measured <= limit;
+    if (!reference) missed += !met;
+    std::cout << "| " << what << (reference ? " (reference)" : "") << " | " << Fixed(measured, decimals) << " | "
+              << Fixed(limit, decimals) << " | " << (met ? "yes" : reference ? "no" : "**no**") << " |\n";
+  };
+  auto ratioGoal = [&](const std::string& what, const std::string& a, const std::string& b, double limit,
+                       bool reference = false) {
+    if (has(a) && has(b) && figures[b] > 0) goal(what, figures[a] / figures[b], limit, 2, reference);
+  };
+  for (const char* op : {"whole", "reading", "converting"}) {
+    const std::string at = std::string(op) + ".10000.";
+    const std::string name = std::string(op) == "whole" ? "whole job" : op;
+    ratioGoal(name + " at 10000, ours / bare floor", at + "ours", at + "floor", 1.2);
+    ratioGoal(name + " at 10000, CPU ours / bare floor", at + "ours_cpu", at + "floor_cpu", 1.2, true);
+  }
+  for (const char* op : {"reading", "converting"})
+    ratioGoal(std::string(op) + ", time at 100000 / time at 10000", std::string(op) + ".100000.ours",
+              std::string(op) + ".10000.ours", 10.5);
+  for (int n : sizes)
+    for (const char* op : {"reading", "converting", "prefilled"}) {
+      const std::string at = std::string(op) + "." + std::to_string(n) + ".";
+      if (!has(at + "probe_gap")) continue;
+      const double gap = std::max(figures[at + "probe_gap"], figures[at + "window_gap"]);
+      goal(std::string("longest event-loop pause (ms), ") + (std::string(op) == "prefilled" ? "converting into a full folder" : op) +
+               " at " + std::to_string(n),
+           gap, 50, 1);
+    }
+  for (int n : sizes) {
+    const std::string at = "reading." + std::to_string(n) + ".";
+    if (has(at + "growth") && has(at + "grid_text") && figures[at + "grid_text"] > 0)
+      goal("memory growth reading " + std::to_string(n) + " / the grid's UTF-16 text",
+           figures[at + "growth"] / figures[at + "grid_text"], 1.5, 2, n != 100000);
+  }
+  for (int n : sizes)
+    ratioGoal("converting " + std::to_string(n) + " into a folder of 10000 project files / into an empty one",
+              "prefilled." + std::to_string(n) + ".ours", "converting." + std::to_string(n) + ".ours", 1.2);
+  std::cout << "\n" << (missed ? std::to_string(missed) + " goal(s) missed" : std::string("every goal met")) << "\n";
+  return 0;
+}
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
@@ -375,6 +526,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--header") o.header = true;
     else if (a == "--only") o.only = next();
     else if (a == "--convert-runs") o.convertRuns = std::atoi(next().c_str());
+    else if (a == "--results") o.results = fs::absolute(next());
+    else if (a == "--goals") o.goals = next();
   }
   return o;
 }
@@ -385,6 +538,7 @@ Options ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace bench;
   const Options options = ParseOptions(argc, argv);
+  if (!options.goals.empty()) return PrintGoals(options.goals);
   if (options.header) {
     PrintHeader();
     if (options.data.empty()) return 0;
