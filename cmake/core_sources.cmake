@@ -30,8 +30,12 @@ set(LUMORA_CORE_SOURCES
 if(WIN32)
   list(APPEND LUMORA_CORE_SOURCES
     ${LUMORA_ROOT}/platform/windows_api.h
+    ${LUMORA_ROOT}/platform/host_win.h
+    ${LUMORA_ROOT}/platform/host_win.cpp
     ${LUMORA_ROOT}/platform/codepage_win.cpp
-    ${LUMORA_ROOT}/platform/files_win.cpp)
+    ${LUMORA_ROOT}/platform/dirsearch_win.cpp
+    ${LUMORA_ROOT}/platform/files_win.cpp
+    ${LUMORA_ROOT}/platform/paths_win.cpp)
 else()
   list(APPEND LUMORA_CORE_SOURCES
     ${LUMORA_ROOT}/platform/codepage_posix.cpp

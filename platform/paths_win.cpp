@@ -1,0 +1,120 @@
+// Paths, existence tests, folders and the clock on Windows: a logical path is the
+// host path, and every service is the system's own. Each asks the fault seam first.
+
+#include "platform/host_win.h"
+#include <shlobj.h>
+
+namespace platform {
+
+using detail::Fault;
+using detail::FromWide;
+using detail::NamesNoFile;
+using detail::Wide;
+using detail::WithoutTrailingSeparators;
+
+namespace {
+
+// The query failed because the path, its drive or its network location is missing
+// or not ready, or its name is invalid.
+bool IsMissing(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TargetOpens(const std::wstring& path) {
+  HANDLE h = detail::OpenForQuery(path);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+bool IsFolderOnDisk(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateFolderChain(const std::wstring& path) {
+  if (path.empty() || IsFolderOnDisk(path)) return true;
+  std::wstring parent = detail::FolderPart(path);
+  if (!parent.empty()) {
+    std::wstring trimmed = WithoutTrailingSeparators(parent);
+    if (trimmed != path && !CreateFolderChain(trimmed)) return false;
+  }
+  return CreateDirectoryW(path.c_str(), nullptr) || IsFolderOnDisk(path);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- paths
+
+std::optional<HostPath> ResolvePath(TextView logical) { return Wide(logical); }
+
+Text LogicalPath(const HostPath& host) { return FromWide(host); }
+
+// ---------------------------------------------------------------- existence
+
+bool FolderExists(TextView path, bool followLinks) {
+  if (DWORD fault = Fault(FileOp::Attributes, path)) return !IsMissing(fault);
+  if (NamesNoFile(path)) return false;
+  std::wstring wide = Wide(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return !IsMissing(GetLastError());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return TargetOpens(wide);
+  return true;
+}
+
+bool FileExists(TextView path, bool followLinks) {
+  if (Fault(FileOp::Attributes, path) || NamesNoFile(path)) return false;
+  std::wstring wide = Wide(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return TargetOpens(wide);
+  return true;
+}
+
+// ---------------------------------------------------------------- folders
+
+bool CreateFolders(TextView path) {
+  if (Fault(FileOp::CreateFolder, path) || NamesNoFile(path)) return false;
+  return !path.empty() && CreateFolderChain(WithoutTrailingSeparators(Wide(path)));
+}
+
+bool SetCurrentFolder(TextView path) {
+  if (Fault(FileOp::SetCurrent, path) || NamesNoFile(path)) return false;
+  return SetCurrentDirectoryW(Wide(path).c_str());
+}
+
+Text AppDataFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                              SHGFP_TYPE_CURRENT, buffer)))
+    return {};
+  return FromWide(WithoutTrailingSeparators(buffer));
+}
+
+std::optional<HostPath> ShellOpenTarget(TextView folder) {
+  if (NamesNoFile(folder) || !FolderExists(folder, false)) return std::nullopt;
+  return Wide(folder);
+}
+
+// ---------------------------------------------------------------- clock
+
+LocalTime Now() {
+  if (std::optional<LocalTime> pinned = detail::PinnedTime()) return *pinned;
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+}  // namespace platform
