@@ -1,0 +1,399 @@
+// StringGrid1's control on Windows, on a host window of the test's own: fixed row
+// and column while scrolling, painting only what is in view, the status colours,
+// the text's place in its cell, selection and its owner's veto, keys, double-click,
+// sizing, and the status tooltip.
+
+#include "StringGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Font.h"
+#include "WinText.h"
+#include "history/history_grid.h"
+#include "win32/win32_test_support.h"
+
+namespace {
+
+using history::HistoryGrid;
+using win32test::CentreOf;
+using win32test::ClientPicture;
+using win32test::Pump;
+using win32test::SendKey;
+
+constexpr int kGridId = 100;
+constexpr int kAfterGridId = 101;
+
+// A top-level window holding the grid at the form's designed place and a button
+// after it in the tab order. It answers the grid's notices as the test says.
+class Host {
+ public:
+  Host() {
+    static const ATOM type = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+      wc.lpszClassName = L"LumoraGridTestHost";
+      return RegisterClassExW(&wc);
+    }();
+    (void)type;
+    window = CreateWindowExW(0, L"LumoraGridTestHost", L"grid test", WS_OVERLAPPEDWINDOW, 0, 0, 1000, 700, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), this);
+    grid = win32::CreateStringGrid(window, kGridId, data, RECT{8, 8, 8 + 900, 8 + 553});
+    after = CreateWindowExW(0, WC_BUTTONW, L"after", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 8, 600,
+                            80, 25, window, reinterpret_cast<HMENU>(kAfterGridId), GetModuleHandleW(nullptr), nullptr);
+    font = win32::CreateFormFont(L"Tahoma", -11, 96);
+    SendMessageW(grid, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    const auto& columns = history::Columns();
+    for (int col = 0; col < history::kColumnCount; ++col) {
+      data.SetCell(col, 0, columns[static_cast<size_t>(col)].header);
+      SendMessageW(grid, win32::SGM_SETCOLWIDTH, static_cast<WPARAM>(col), columns[static_cast<size_t>(col)].width);
+    }
+    win32test::Activate(window);
+  }
+  ~Host() {
+    DestroyWindow(window);
+    DeleteObject(font);
+  }
+
+  // Fills `rows` project rows numbered as the loader numbers them.
+  void Fill(int rows, const std::u16string& status = u"") {
+    data.SetRowCount(rows + 1);
+    for (int row = 1; row <= rows; ++row) {
+      const std::string number = std::to_string(row);
+      data.SetCell(history::ColNumber, row, platform::Utf8ToText(std::string(5 - std::min<size_t>(5, number.size()), ' ') + number));
+      data.SetCell(history::ColProjectName, row, u"project_" + platform::Utf8ToText(std::to_string(row)));
+      data.SetCell(history::ColStatus, row, status);
+    }
+    SendMessageW(grid, win32::SGM_SYNC, 0, 0);
+    Pump(window);
+  }
+  void Focus() {
+    SetFocus(grid);
+    Pump(window);
+  }
+  int Int(win32::StringGridMessage message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return win32::GridInt(grid, message, wParam, lParam);
+  }
+
+  HistoryGrid data;
+  HWND window = nullptr;
+  HWND grid = nullptr;
+  HWND after = nullptr;
+  HFONT font = nullptr;
+  bool allowSelection = true;
+  std::vector<std::pair<int, int>> asked;  // (col, row) of every SGN_SELECTCELL
+  int doubleClicks = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+      SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* host = reinterpret_cast<Host*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NOTIFY && host) {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header->idFrom == kGridId && header->code == win32::SGN_SELECTCELL) {
+        auto* notice = reinterpret_cast<win32::NMSELECTCELL*>(lParam);
+        host->asked.emplace_back(notice->col, notice->row);
+        notice->canSelect = host->allowSelection;
+        return 0;
+      }
+      if (header->idFrom == kGridId && header->code == static_cast<UINT>(NM_DBLCLK)) {
+        ++host->doubleClicks;
+        return 0;
+      }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+};
+
+class StringGridTest : public testing::Test {
+ protected:
+  std::unique_ptr<Host> host_ = std::make_unique<Host>();
+};
+
+// ---------------------------------------------------------------- columns and fixed cells
+
+TEST_F(StringGridTest, TakesTheColumnWidthsItIsGiven) {
+  const auto& columns = history::Columns();
+  for (int col = 0; col < history::kColumnCount; ++col)
+    EXPECT_EQ(host_->Int(win32::SGM_GETCOLWIDTH, static_cast<WPARAM>(col)), columns[static_cast<size_t>(col)].width)
+        << col;
+  EXPECT_EQ(host_->Int(win32::SGM_GETROWHEIGHT, 5), history::kRowHeight);
+}
+
+TEST_F(StringGridTest, RowNumbersAndHeadersStayInViewAtTheEndOfALongHistory) {
+  host_->Fill(100000);
+  host_->Focus();
+  SendKey(VK_END, {VK_CONTROL});
+  Pump(host_->window);
+  ASSERT_EQ(host_->Int(win32::SGM_GETROW), 100000);
+  EXPECT_GT(host_->Int(win32::SGM_GETTOPROW), 99970);
+  host_->Int(win32::SGM_SETLEFTCOL, history::ColStatus);
+  EXPECT_GT(host_->Int(win32::SGM_GETLEFTCOL), 1);
+
+  bool visible = false;
+  const RECT number = win32::CellRect(host_->grid, history::ColNumber, 100000, &visible);
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(number.left, 0);
+  const RECT header = win32::CellRect(host_->grid, history::ColStatus, 0, &visible);
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(header.top, 0);
+  win32::CellRect(host_->grid, history::ColProjectName, 100000, &visible);
+  EXPECT_FALSE(visible) << "column 1 scrolled out of view";
+
+  SendKey(VK_HOME, {VK_CONTROL});
+  Pump(host_->window);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROW), 1);
+  EXPECT_EQ(host_->Int(win32::SGM_GETTOPROW), 1);
+  EXPECT_EQ(host_->Int(win32::SGM_GETLEFTCOL), 1);
+}
+
+TEST_F(StringGridTest, PaintsOnlyTheCellsInView) {
+  host_->Fill(100000);
+  host_->Int(win32::SGM_SETTOPROW, 50000);
+  InvalidateRect(host_->grid, nullptr, FALSE);
+  UpdateWindow(host_->grid);
+  RECT client;
+  GetClientRect(host_->grid, &client);
+  int rowsInView = 0;
+  for (int row = 0; row <= 100000; ++row) {
+    bool visible = false;
+    win32::CellRect(host_->grid, history::ColNumber, row, &visible);
+    rowsInView += visible ? 1 : 0;
+  }
+  int colsInView = 0;
+  for (int col = 0; col < history::kColumnCount; ++col) {
+    bool visible = false;
+    win32::CellRect(host_->grid, col, 50000, &visible);
+    colsInView += visible ? 1 : 0;
+  }
+  EXPECT_LE(rowsInView, client.bottom / history::kRowHeight + 1);
+  EXPECT_EQ(host_->Int(win32::SGM_GETPAINTEDCELLS), rowsInView * colsInView);
+}
+
+// ---------------------------------------------------------------- colours and text
+
+struct ColourRow {
+  std::string name;
+  std::u16string status;
+  COLORREF colour;  // CLR_INVALID: the grid's own colour
+};
+
+class StatusColours : public StringGridTest, public testing::WithParamInterface<ColourRow> {};
+
+TEST_P(StatusColours, ColourEveryCellFromColumnOneOfTheRow) {
+  host_->Fill(3, GetParam().status);
+  const COLORREF normal = GetSysColor(COLOR_WINDOWTEXT);
+  const COLORREF expected = GetParam().colour == CLR_INVALID ? normal : GetParam().colour;
+  for (int col = history::ColProjectName; col < history::kColumnCount; ++col)
+    EXPECT_EQ(win32::CellTextColour(host_->grid, col, 2), expected) << col;
+  EXPECT_EQ(win32::CellTextColour(host_->grid, history::ColNumber, 2), GetSysColor(COLOR_BTNTEXT));
+  EXPECT_EQ(win32::CellTextColour(host_->grid, history::ColStatus, 0), GetSysColor(COLOR_BTNTEXT));
+
+  const RECT name = win32::CellRect(host_->grid, history::ColProjectName, 2);
+  ClientPicture picture(host_->grid);
+  EXPECT_TRUE(picture.Holds(name, expected)) << "the text is drawn in that colour";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, StatusColours,
+    testing::Values(ColourRow{"NoDestination", history::StatusNoDestination, RGB(255, 0, 0)},
+                    ColourRow{"NoSerialFolder", history::StatusNoSerialFolder, RGB(255, 151, 0)},
+                    ColourRow{"NoSerialInfo", history::StatusNoSerialInfo, RGB(160, 160, 0)},
+                    ColourRow{"NoSerialFiles", history::StatusNoSerialFiles, RGB(255, 204, 0)},
+                    ColourRow{"NoStatus", u"", CLR_INVALID},
+                    ColourRow{"OneCharacterShort", u"連番情報", CLR_INVALID}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(StringGridTest, FixedCellsHaveTheFixedColourAndDataCellsTheWindowColour) {
+  host_->Fill(3);
+  host_->Focus();
+  EXPECT_EQ(win32::CellBackColour(host_->grid, history::ColNumber, 2), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(win32::CellBackColour(host_->grid, history::ColLot, 0), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(win32::CellBackColour(host_->grid, history::ColLot, 2), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(win32::CellBackColour(host_->grid, history::ColLot, 1), GetSysColor(COLOR_HIGHLIGHT)) << "current row";
+}
+
+TEST_F(StringGridTest, DrawsTheTextTwoPixelsFromTheLeftEdgeOnOneLineCentred) {
+  host_->Fill(3, history::StatusNoDestination);
+  const RECT cell = win32::CellRect(host_->grid, history::ColProjectName, 2);
+  ClientPicture picture(host_->grid);
+  const int first = picture.FirstColumnWith(cell, RGB(255, 0, 0));
+  ASSERT_GE(first, 0);
+  EXPECT_GE(first - cell.left, 2);
+  EXPECT_LE(first - cell.left, 4);
+  int top = -1, bottom = -1;
+  for (int y = cell.top; y < cell.bottom; ++y)
+    for (int x = cell.left; x < cell.right; ++x)
+      if (picture.At(x, y) == RGB(255, 0, 0)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+  EXPECT_LE(std::abs((top - cell.top) - (cell.bottom - 1 - bottom)), 3) << "vertically centred";
+}
+
+TEST(FormFont, DrawsUnderscoresAndBackslashesAtTheDesignedHeight) {
+  HFONT font = win32::CreateFormFont(L"Tahoma", -11, 96);
+  EXPECT_TRUE(win32::DrawsUnderscoreAndBackslash(font));
+  LOGFONTW made{};
+  GetObjectW(font, sizeof made, &made);
+  EXPECT_EQ(made.lfHeight, -11);
+  DeleteObject(font);
+}
+
+TEST_F(StringGridTest, UnderscoresStayVisibleInACell) {
+  host_->data.SetRowCount(2);
+  host_->data.SetCell(history::ColProjectName, 1, u"_____");
+  host_->data.SetCell(history::ColStatus, 1, history::StatusNoDestination);
+  SendMessageW(host_->grid, win32::SGM_SYNC, 0, 0);
+  ClientPicture picture(host_->grid);
+  EXPECT_TRUE(picture.Holds(win32::CellRect(host_->grid, history::ColProjectName, 1), RGB(255, 0, 0)));
+}
+
+// ---------------------------------------------------------------- selection
+
+TEST_F(StringGridTest, StartsWithTheFirstDataCellCurrent) {
+  host_->Fill(3);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROW), 1);
+  EXPECT_EQ(host_->Int(win32::SGM_GETCOL), 1);
+}
+
+struct ClickRow {
+  std::string name;
+  int col, row;
+  bool allowed;
+  std::vector<std::pair<int, int>> asked;
+  int rowAfter, colAfter;
+};
+
+class ClickSelection : public StringGridTest, public testing::WithParamInterface<ClickRow> {};
+
+TEST_P(ClickSelection, AsksTheOwnerAndMovesOnlyWhenAllowed) {
+  host_->Fill(5);
+  host_->allowSelection = GetParam().allowed;
+  win32test::Click(host_->grid, CentreOf(win32::CellRect(host_->grid, GetParam().col, GetParam().row)));
+  EXPECT_EQ(host_->asked, GetParam().asked);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROW), GetParam().rowAfter);
+  EXPECT_EQ(host_->Int(win32::SGM_GETCOL), GetParam().colAfter);
+  EXPECT_EQ(GetFocus(), host_->grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, ClickSelection,
+    testing::Values(ClickRow{"DataCell", 3, 4, true, {{3, 4}}, 4, 3},
+                    ClickRow{"Refused", 3, 4, false, {{3, 4}}, 1, 1},
+                    ClickRow{"HeaderRowIsNotSelectable", 3, 0, true, {}, 1, 1},
+                    ClickRow{"RowNumberIsNotSelectable", 0, 4, true, {}, 1, 1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(StringGridTest, ShiftClickHighlightsTheRowsBetween) {
+  host_->Fill(10);
+  win32test::Click(host_->grid, CentreOf(win32::CellRect(host_->grid, 2, 3)));
+  win32test::Click(host_->grid, CentreOf(win32::CellRect(host_->grid, 2, 6)), MK_SHIFT);
+  int first = 0, last = 0;
+  SendMessageW(host_->grid, win32::SGM_GETSELECTION, reinterpret_cast<WPARAM>(&first), reinterpret_cast<LPARAM>(&last));
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 6);
+  EXPECT_EQ(win32::CellBackColour(host_->grid, 4, 5), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(win32::CellBackColour(host_->grid, 4, 7), GetSysColor(COLOR_WINDOW));
+}
+
+struct KeyRow {
+  std::string name;
+  WORD key;
+  std::vector<WORD> modifiers;
+  int rowAfter;
+};
+
+class KeySelection : public StringGridTest, public testing::WithParamInterface<KeyRow> {};
+
+TEST_P(KeySelection, MovesTheCurrentRow) {
+  host_->Fill(100);
+  host_->Int(win32::SGM_SETTOPROW, 1);
+  win32test::Click(host_->grid, CentreOf(win32::CellRect(host_->grid, 2, 10)));
+  SendKey(GetParam().key, GetParam().modifiers);
+  Pump(host_->window);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROW), GetParam().rowAfter);
+  const int top = host_->Int(win32::SGM_GETTOPROW);
+  bool visible = false;
+  win32::CellRect(host_->grid, 2, GetParam().rowAfter, &visible);
+  EXPECT_TRUE(visible) << "top row " << top;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, KeySelection,
+                         testing::Values(KeyRow{"Down", VK_DOWN, {}, 11}, KeyRow{"Up", VK_UP, {}, 9},
+                                         KeyRow{"End", VK_END, {}, 100}, KeyRow{"CtrlEnd", VK_END, {VK_CONTROL}, 100},
+                                         KeyRow{"Home", VK_HOME, {}, 1}, KeyRow{"CtrlHome", VK_HOME, {VK_CONTROL}, 1}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(StringGridTest, TabLeavesTheGrid) {
+  host_->Fill(100);
+  host_->Focus();
+  SendKey(VK_TAB);
+  Pump(host_->window);
+  EXPECT_EQ(GetFocus(), host_->after);
+  SendKey(VK_TAB, {VK_SHIFT});
+  Pump(host_->window);
+  EXPECT_EQ(GetFocus(), host_->grid);
+}
+
+TEST_F(StringGridTest, DoubleClickAnywhereTellsTheOwner) {
+  host_->Fill(5);
+  win32test::DoubleClick(host_->grid, CentreOf(win32::CellRect(host_->grid, 2, 3)));
+  win32test::DoubleClick(host_->grid, CentreOf(win32::CellRect(host_->grid, 2, 0)));
+  EXPECT_EQ(host_->doubleClicks, 2);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROW), 3) << "the header row is not selected";
+}
+
+// ---------------------------------------------------------------- sizing
+
+TEST_F(StringGridTest, DraggingAHeaderLineSizesTheColumn) {
+  host_->Fill(5);
+  const RECT header = win32::CellRect(host_->grid, history::ColCreated, 0);
+  win32test::Drag(host_->grid, {header.right, 10}, {header.right + 40, 10});
+  EXPECT_EQ(host_->Int(win32::SGM_GETCOLWIDTH, history::ColCreated), 150 + 40);
+}
+
+TEST_F(StringGridTest, DraggingARowLineInTheNumberColumnSizesTheRow) {
+  host_->Fill(5);
+  const RECT number = win32::CellRect(host_->grid, history::ColNumber, 2);
+  win32test::Drag(host_->grid, {20, number.bottom}, {20, number.bottom + 16});
+  EXPECT_EQ(host_->Int(win32::SGM_GETROWHEIGHT, 2), history::kRowHeight + 16);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROWHEIGHT, 3), history::kRowHeight);
+  EXPECT_EQ(win32::CellRect(host_->grid, history::ColNumber, 3).top, number.bottom + 16 + 1);
+}
+
+// ---------------------------------------------------------------- tooltip
+
+std::wstring TipAt(Host& host, int col, int row) {
+  SendMessageW(host.grid, WM_MOUSEMOVE, 0, win32test::PointParam(CentreOf(win32::CellRect(host.grid, col, row))));
+  const auto tooltip = reinterpret_cast<HWND>(SendMessageW(host.grid, win32::SGM_GETTOOLTIPS, 0, 0));
+  wchar_t text[256] = L"";
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = host.grid;
+  tool.uId = reinterpret_cast<UINT_PTR>(host.grid);
+  tool.lpszText = text;
+  SendMessageW(tooltip, TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&tool));
+  return text;
+}
+
+TEST_F(StringGridTest, HoveringARowWithAStatusTellsItInATooltip) {
+  host_->Fill(4);
+  host_->data.SetCell(history::ColStatus, 2, history::StatusNoSerialFiles);
+  SendMessageW(host_->grid, win32::SGM_SYNC, 0, 0);
+  EXPECT_EQ(TipAt(*host_, history::ColProjectName, 2), win32::ToWide(history::StatusNoSerialFiles));
+  EXPECT_EQ(TipAt(*host_, history::ColNumber, 2), win32::ToWide(history::StatusNoSerialFiles));
+  EXPECT_EQ(TipAt(*host_, history::ColProjectName, 3), L"");
+  EXPECT_EQ(TipAt(*host_, history::ColProjectName, 0), L"");
+}
+
+}  // namespace

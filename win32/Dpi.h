@@ -1,0 +1,17 @@
+#pragma once
+// The form is designed in pixels at 96 dots per inch. The program declares itself
+// aware of each monitor's DPI, so it scales every designed size itself.
+
+#include "platform/windows_api.h"
+
+namespace win32 {
+
+inline constexpr int kDesignDpi = 96;
+
+// The DPI of the monitor the window is on (Windows 10 and later), else the screen's.
+int DpiOf(HWND window);
+
+inline int Scale(int designPixels, int dpi) { return MulDiv(designPixels, dpi, kDesignDpi); }
+inline int Unscale(int pixels, int dpi) { return MulDiv(pixels, kDesignDpi, dpi); }
+
+}  // namespace win32

@@ -1,0 +1,715 @@
+#include "StringGrid.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Dpi.h"
+#include "WinText.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr int kDefaultColWidth = 50;
+constexpr int kTextIndent = 2;
+constexpr int kLineWidth = 1;
+constexpr int kSizingSlop = 2;     // pixels either side of a line that grab it
+constexpr int kMinCellSize = 4;    // a column or row dragged smaller stops here
+constexpr int kFixedCount = 1;     // one fixed row, one fixed column
+constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+
+COLORREF ToColorRef(history::Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
+
+enum class Drag { None, Select, ColumnSize, RowSize };
+
+// One control's state; lives from WM_NCCREATE to WM_NCDESTROY.
+class Grid {
+ public:
+  Grid(HWND window, const history::HistoryGrid& data) : window_(window), data_(data) {
+    const auto& columns = history::Columns();
+    colWidths_.assign(columns.size(), kDefaultColWidth);
+    rowCount_ = data_.RowCount();
+  }
+  ~Grid() {
+    if (buffer_) DeleteObject(buffer_);
+    if (bufferDc_) DeleteDC(bufferDc_);
+  }
+
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  // ---------------------------------------------------------------- geometry
+  int Px(int designPixels) const { return Scale(designPixels, dpi_); }
+  int ColWidth(int col) const { return Px(colWidths_[static_cast<size_t>(col)]); }
+  int RowHeight(int row) const {
+    const auto custom = rowHeights_.find(row);
+    return Px(custom == rowHeights_.end() ? history::kRowHeight : custom->second);
+  }
+  int ColCount() const { return static_cast<int>(colWidths_.size()); }
+  SIZE ClientSize() const {
+    RECT client;
+    GetClientRect(window_, &client);
+    return {client.right, client.bottom};
+  }
+  int ColLeft(int col) const;   // -1 when out of view
+  int RowTop(int row) const;    // -1 when out of view
+  bool CellRect(int col, int row, RECT& rect) const;
+  struct Hit {
+    int col = -1, row = -1;
+  };
+  Hit HitTest(POINT point) const;
+  int SizingColumnAt(POINT point) const;  // column whose right line is under the point, or -1
+  int SizingRowAt(POINT point) const;     // row whose bottom line is under the point, or -1
+  int MaxTopRow() const;
+  int MaxLeftCol() const;
+  int FullRowsFrom(int top) const;
+
+  // ---------------------------------------------------------------- state changes
+  void Sync();
+  void UpdateScrollBars();
+  void SetTopRow(int row);
+  void SetLeftCol(int col);
+  bool MoveTo(int col, int row, bool extend);
+  void ScrollIntoView(int row);
+
+  // ---------------------------------------------------------------- input
+  void OnButtonDown(POINT point, WPARAM keys, bool doubleClick);
+  void OnMouseMove(POINT point, WPARAM keys);
+  void OnButtonUp();
+  void OnKeyDown(WPARAM key);
+  void OnScroll(int bar, int request);
+  void OnWheel(int delta, int bar);
+  bool OnSetCursor(WPARAM wParam, LPARAM lParam);
+  void UpdateHover(POINT point);
+  LRESULT OnNotify(NMHDR* header);
+
+  // ---------------------------------------------------------------- painting
+  void Paint();
+  void PaintTo(HDC target, const RECT& update);
+  void PaintCell(HDC dc, int col, int row, const RECT& cell);
+  COLORREF TextColour(int col, int row) const;
+  COLORREF BackColour(int col, int row) const;
+  bool Highlighted(int col, int row) const;
+  void EnsureBuffer(HDC dc, SIZE size);
+  void CreateTooltip();
+
+  HWND window_;
+  const history::HistoryGrid& data_;
+  HWND tooltip_ = nullptr;
+  HFONT font_ = nullptr;
+  int dpi_ = kDesignDpi;
+  int rowCount_ = 0;
+  std::vector<int> colWidths_;
+  std::unordered_map<int, int> rowHeights_;  // rows sized by the user; the rest are kRowHeight
+  int topRow_ = kFixedCount;
+  int leftCol_ = kFixedCount;
+  int currentCol_ = kFixedCount;
+  int currentRow_ = kFixedCount;
+  int anchorRow_ = kFixedCount;
+  Drag drag_ = Drag::None;
+  int dragIndex_ = -1;
+  int dragOrigin_ = 0;
+  int hoverRow_ = -1;
+  std::wstring tip_;
+  int paintedCells_ = 0;
+  bool updatingScrollBars_ = false;
+  HDC bufferDc_ = nullptr;
+  HBITMAP buffer_ = nullptr;
+  SIZE bufferSize_{0, 0};
+};
+
+// ---------------------------------------------------------------- geometry
+
+int Grid::ColLeft(int col) const {
+  if (col < kFixedCount) return col == 0 ? 0 : -1;
+  if (col < leftCol_ || col >= ColCount()) return -1;
+  int x = ColWidth(0) + kLineWidth;
+  for (int c = leftCol_; c < col; ++c) x += ColWidth(c) + kLineWidth;
+  return x < ClientSize().cx ? x : -1;
+}
+
+int Grid::RowTop(int row) const {
+  if (row < kFixedCount) return row == 0 ? 0 : -1;
+  if (row < topRow_ || row >= rowCount_) return -1;
+  const int height = ClientSize().cy;
+  int y = RowHeight(0) + kLineWidth;
+  for (int r = topRow_; r < row; ++r) {
+    y += RowHeight(r) + kLineWidth;
+    if (y >= height) return -1;
+  }
+  return y < height ? y : -1;
+}
+
+bool Grid::CellRect(int col, int row, RECT& rect) const {
+  if (col < 0 || col >= ColCount() || row < 0 || row >= rowCount_) return false;
+  const int left = ColLeft(col);
+  const int top = RowTop(row);
+  if (left < 0 || top < 0) return false;
+  rect = {left, top, left + ColWidth(col), top + RowHeight(row)};
+  return true;
+}
+
+Grid::Hit Grid::HitTest(POINT point) const {
+  Hit hit;
+  const SIZE client = ClientSize();
+  if (point.x < 0 || point.y < 0 || point.x >= client.cx || point.y >= client.cy) return hit;
+  int x = 0;
+  for (int col = 0; col < ColCount() && x < client.cx; col = (col == 0 ? leftCol_ : col + 1)) {
+    const int right = x + ColWidth(col) + kLineWidth;
+    if (point.x < right) {
+      hit.col = col;
+      break;
+    }
+    x = right;
+  }
+  int y = 0;
+  for (int row = 0; row < rowCount_ && y < client.cy; row = (row == 0 ? topRow_ : row + 1)) {
+    const int bottom = y + RowHeight(row) + kLineWidth;
+    if (point.y < bottom) {
+      hit.row = row;
+      break;
+    }
+    y = bottom;
+  }
+  if (hit.col < 0 || hit.row < 0) return {};
+  return hit;
+}
+
+int Grid::SizingColumnAt(POINT point) const {
+  if (point.y < 0 || point.y >= RowHeight(0)) return -1;
+  int x = 0;
+  const int width = ClientSize().cx;
+  for (int col = 0; col < ColCount() && x < width; col = (col == 0 ? leftCol_ : col + 1)) {
+    x += ColWidth(col);
+    if (point.x >= x - kSizingSlop && point.x <= x + kSizingSlop) return col;
+    x += kLineWidth;
+  }
+  return -1;
+}
+
+int Grid::SizingRowAt(POINT point) const {
+  if (point.x < 0 || point.x >= ColWidth(0)) return -1;
+  int y = 0;
+  const int height = ClientSize().cy;
+  for (int row = 0; row < rowCount_ && y < height; row = (row == 0 ? topRow_ : row + 1)) {
+    y += RowHeight(row);
+    if (point.y >= y - kSizingSlop && point.y <= y + kSizingSlop) return row;
+    y += kLineWidth;
+  }
+  return -1;
+}
+
+// How many data rows from `top` fit wholly below the fixed row (at least one).
+int Grid::FullRowsFrom(int top) const {
+  const int room = ClientSize().cy - RowHeight(0) - kLineWidth;
+  int used = 0, rows = 0;
+  for (int row = top; row < rowCount_; ++row) {
+    used += RowHeight(row) + kLineWidth;
+    if (used > room) break;
+    ++rows;
+  }
+  return std::max(rows, 1);
+}
+
+// The last top row that still fills the view: walking back from the last row.
+int Grid::MaxTopRow() const {
+  const int room = ClientSize().cy - RowHeight(0) - kLineWidth;
+  int used = 0;
+  int top = rowCount_;
+  while (top > kFixedCount) {
+    const int next = used + RowHeight(top - 1) + kLineWidth;
+    if (next > room) break;
+    used = next;
+    --top;
+  }
+  return std::clamp(top, kFixedCount, std::max(kFixedCount, rowCount_ - 1));
+}
+
+int Grid::MaxLeftCol() const {
+  const int room = ClientSize().cx - ColWidth(0) - kLineWidth;
+  int used = 0;
+  int left = ColCount();
+  while (left > kFixedCount) {
+    const int next = used + ColWidth(left - 1) + kLineWidth;
+    if (next > room) break;
+    used = next;
+    --left;
+  }
+  return std::clamp(left, kFixedCount, ColCount() - 1);
+}
+
+// ---------------------------------------------------------------- state changes
+
+void Grid::Sync() {
+  const int rows = data_.RowCount();
+  if (rows != rowCount_) {
+    rowCount_ = rows;
+    const int last = std::max(kFixedCount, rowCount_ - 1);
+    currentRow_ = std::min(currentRow_, last);
+    anchorRow_ = std::min(anchorRow_, last);
+    for (auto it = rowHeights_.begin(); it != rowHeights_.end();) it = it->first >= rowCount_ ? rowHeights_.erase(it) : ++it;
+    UpdateScrollBars();
+  }
+  if (tooltip_ && hoverRow_ >= 0) SendMessageW(tooltip_, TTM_UPDATE, 0, 0);
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+void Grid::UpdateScrollBars() {
+  // Showing or hiding a bar resizes the client area, which calls back here.
+  if (updatingScrollBars_) return;
+  updatingScrollBars_ = true;
+  for (int pass = 0; pass < 3; ++pass) {
+    topRow_ = std::clamp(topRow_, kFixedCount, MaxTopRow());
+    leftCol_ = std::clamp(leftCol_, kFixedCount, MaxLeftCol());
+    SCROLLINFO vertical{sizeof vertical, SIF_RANGE | SIF_PAGE | SIF_POS, kFixedCount, std::max(kFixedCount, rowCount_ - 1),
+                        static_cast<UINT>(std::max(1, rowCount_ - MaxTopRow())), topRow_, 0};
+    SetScrollInfo(window_, SB_VERT, &vertical, TRUE);
+    SCROLLINFO horizontal{sizeof horizontal, SIF_RANGE | SIF_PAGE | SIF_POS, kFixedCount, ColCount() - 1,
+                          static_cast<UINT>(std::max(1, ColCount() - MaxLeftCol())), leftCol_, 0};
+    SetScrollInfo(window_, SB_HORZ, &horizontal, TRUE);
+  }
+  updatingScrollBars_ = false;
+}
+
+void Grid::SetTopRow(int row) {
+  row = std::clamp(row, kFixedCount, MaxTopRow());
+  if (row == topRow_) return;
+  topRow_ = row;
+  SetScrollPos(window_, SB_VERT, topRow_, TRUE);
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+void Grid::SetLeftCol(int col) {
+  col = std::clamp(col, kFixedCount, MaxLeftCol());
+  if (col == leftCol_) return;
+  leftCol_ = col;
+  SetScrollPos(window_, SB_HORZ, leftCol_, TRUE);
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+// Asks the owner, then makes (col, row) the current cell. `extend` keeps the
+// anchor, so the rows between stay highlighted.
+bool Grid::MoveTo(int col, int row, bool extend) {
+  if (rowCount_ <= kFixedCount) return false;
+  col = std::clamp(col, kFixedCount, ColCount() - 1);
+  row = std::clamp(row, kFixedCount, rowCount_ - 1);
+  if (col == currentCol_ && row == currentRow_ && (extend || anchorRow_ == row)) return true;
+  NMSELECTCELL notice{};
+  notice.hdr.hwndFrom = window_;
+  notice.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(window_));
+  notice.hdr.code = SGN_SELECTCELL;
+  notice.col = col;
+  notice.row = row;
+  notice.canSelect = TRUE;
+  SendMessageW(GetParent(window_), WM_NOTIFY, notice.hdr.idFrom, reinterpret_cast<LPARAM>(&notice));
+  if (!notice.canSelect) return false;
+  currentCol_ = col;
+  currentRow_ = row;
+  if (!extend) anchorRow_ = row;
+  InvalidateRect(window_, nullptr, FALSE);
+  ScrollIntoView(row);
+  return true;
+}
+
+void Grid::ScrollIntoView(int row) {
+  if (row < topRow_) {
+    SetTopRow(row);
+  } else if (row >= topRow_ + FullRowsFrom(topRow_)) {
+    int top = row;
+    while (top > kFixedCount && FullRowsFrom(top - 1) > row - (top - 1)) --top;
+    SetTopRow(top);
+  }
+}
+
+// ---------------------------------------------------------------- input
+
+void Grid::OnButtonDown(POINT point, WPARAM keys, bool doubleClick) {
+  if (GetFocus() != window_) SetFocus(window_);
+  if (const int col = SizingColumnAt(point); col >= 0) {
+    drag_ = Drag::ColumnSize;
+    dragIndex_ = col;
+    dragOrigin_ = point.x - ColWidth(col);
+    SetCapture(window_);
+  } else if (const int row = SizingRowAt(point); row >= 0) {
+    drag_ = Drag::RowSize;
+    dragIndex_ = row;
+    dragOrigin_ = point.y - RowHeight(row);
+    SetCapture(window_);
+  } else if (const Hit hit = HitTest(point); hit.col >= kFixedCount && hit.row >= kFixedCount) {
+    if (MoveTo(hit.col, hit.row, (keys & MK_SHIFT) != 0)) {
+      drag_ = Drag::Select;
+      SetCapture(window_);
+    }
+  }
+  if (doubleClick) {
+    NMHDR notice{window_, static_cast<UINT_PTR>(GetDlgCtrlID(window_)), static_cast<UINT>(NM_DBLCLK)};
+    SendMessageW(GetParent(window_), WM_NOTIFY, notice.idFrom, reinterpret_cast<LPARAM>(&notice));
+  }
+}
+
+void Grid::OnMouseMove(POINT point, WPARAM keys) {
+  UpdateHover(point);
+  if (!(keys & MK_LBUTTON)) return;
+  switch (drag_) {
+    case Drag::ColumnSize:
+      colWidths_[static_cast<size_t>(dragIndex_)] = std::max(kMinCellSize, Unscale(point.x - dragOrigin_, dpi_));
+      UpdateScrollBars();
+      InvalidateRect(window_, nullptr, FALSE);
+      break;
+    case Drag::RowSize:
+      rowHeights_[dragIndex_] = std::max(kMinCellSize, Unscale(point.y - dragOrigin_, dpi_));
+      UpdateScrollBars();
+      InvalidateRect(window_, nullptr, FALSE);
+      break;
+    case Drag::Select:
+      if (const Hit hit = HitTest(point); hit.row >= kFixedCount && hit.col >= kFixedCount && hit.row != currentRow_)
+        MoveTo(hit.col, hit.row, true);
+      break;
+    case Drag::None: break;
+  }
+}
+
+void Grid::OnButtonUp() {
+  drag_ = Drag::None;
+  if (GetCapture() == window_) ReleaseCapture();
+}
+
+void Grid::OnKeyDown(WPARAM key) {
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  const int page = FullRowsFrom(topRow_);
+  switch (key) {
+    case VK_UP: MoveTo(currentCol_, currentRow_ - 1, shift); break;
+    case VK_DOWN: MoveTo(currentCol_, currentRow_ + 1, shift); break;
+    case VK_PRIOR: MoveTo(currentCol_, currentRow_ - page, shift); break;
+    case VK_NEXT: MoveTo(currentCol_, currentRow_ + page, shift); break;
+    case VK_HOME:  // with or without Ctrl: the first row, scrolled fully left
+      MoveTo(currentCol_, kFixedCount, shift);
+      SetLeftCol(kFixedCount);
+      break;
+    case VK_END: MoveTo(currentCol_, rowCount_ - 1, shift); break;  // with or without Ctrl: the last row
+    case VK_LEFT: SetLeftCol(leftCol_ - 1); break;
+    case VK_RIGHT: SetLeftCol(leftCol_ + 1); break;
+    default: break;
+  }
+}
+
+void Grid::OnScroll(int bar, int request) {
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(window_, bar, &info);
+  const int page = static_cast<int>(info.nPage) > 1 ? static_cast<int>(info.nPage) : 1;
+  int position = info.nPos;
+  switch (request) {
+    case SB_LINEUP: --position; break;
+    case SB_LINEDOWN: ++position; break;
+    case SB_PAGEUP: position -= page; break;
+    case SB_PAGEDOWN: position += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: position = info.nTrackPos; break;
+    case SB_TOP: position = info.nMin; break;
+    case SB_BOTTOM: position = info.nMax; break;
+    default: return;
+  }
+  if (bar == SB_VERT)
+    SetTopRow(position);
+  else
+    SetLeftCol(position);
+}
+
+void Grid::OnWheel(int delta, int bar) {
+  UINT lines = 3;
+  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  if (lines == WHEEL_PAGESCROLL) lines = static_cast<UINT>(FullRowsFrom(topRow_));
+  const int steps = delta / WHEEL_DELTA * static_cast<int>(bar == SB_VERT ? lines : 1);
+  if (bar == SB_VERT)
+    SetTopRow(topRow_ - steps);
+  else
+    SetLeftCol(leftCol_ + steps);
+}
+
+bool Grid::OnSetCursor(WPARAM wParam, LPARAM lParam) {
+  // The owner speaks first, as it does for every child: the busy form shows the
+  // hourglass over the whole window.
+  if (SendMessageW(GetParent(window_), WM_SETCURSOR, wParam, lParam)) return true;
+  if (LOWORD(lParam) != HTCLIENT) return false;
+  POINT point;
+  GetCursorPos(&point);
+  ScreenToClient(window_, &point);
+  if (SizingColumnAt(point) >= 0) {
+    SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+    return true;
+  }
+  if (SizingRowAt(point) >= 0) {
+    SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+    return true;
+  }
+  return false;
+}
+
+// The tooltip tells the status of the row under the mouse; a new row takes its
+// own text, a row without status shows none.
+void Grid::UpdateHover(POINT point) {
+  const Hit hit = HitTest(point);
+  const int row = hit.row >= kFixedCount ? hit.row : -1;
+  if (row == hoverRow_) return;
+  hoverRow_ = row;
+  if (tooltip_) {
+    SendMessageW(tooltip_, TTM_POP, 0, 0);
+    SendMessageW(tooltip_, TTM_UPDATE, 0, 0);
+  }
+}
+
+LRESULT Grid::OnNotify(NMHDR* header) {
+  if (header->hwndFrom != tooltip_ || header->code != TTN_GETDISPINFOW) return 0;
+  auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+  const platform::Text& status = hoverRow_ >= kFixedCount ? data_.Cell(history::ColStatus, hoverRow_) : platform::Text();
+  tip_ = ToWide(status);
+  info->lpszText = tip_.data();
+  info->hinst = nullptr;
+  return 0;
+}
+
+void Grid::CreateTooltip() {
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip_) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(window_);
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// ---------------------------------------------------------------- painting
+
+bool Grid::Highlighted(int col, int row) const {
+  if (col < kFixedCount || row < kFixedCount) return false;
+  return row >= std::min(anchorRow_, currentRow_) && row <= std::max(anchorRow_, currentRow_);
+}
+
+// The cell's own colour, or its row's status colour for the cells that take it
+// (columns from 1 of data rows): the core's one colour rule decides.
+COLORREF Grid::TextColour(int col, int row) const {
+  if (col < kFixedCount || row < kFixedCount) return GetSysColor(COLOR_BTNTEXT);
+  if (history::CellTakesStatusColour(col, row)) {
+    const history::Rgb rgb = history::ColourRgb(history::ColourForStatus(data_.Cell(history::ColStatus, row)));
+    if (rgb.r >= 0) return ToColorRef(rgb);
+  }
+  return GetSysColor(Highlighted(col, row) ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+}
+
+COLORREF Grid::BackColour(int col, int row) const {
+  if (col < kFixedCount || row < kFixedCount) return GetSysColor(COLOR_BTNFACE);
+  return GetSysColor(Highlighted(col, row) ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+}
+
+void Grid::EnsureBuffer(HDC dc, SIZE size) {
+  if (buffer_ && bufferSize_.cx >= size.cx && bufferSize_.cy >= size.cy) return;
+  if (buffer_) DeleteObject(buffer_);
+  if (!bufferDc_) bufferDc_ = CreateCompatibleDC(dc);
+  bufferSize_ = {std::max(size.cx, bufferSize_.cx), std::max(size.cy, bufferSize_.cy)};
+  buffer_ = CreateCompatibleBitmap(dc, bufferSize_.cx, bufferSize_.cy);
+  SelectObject(bufferDc_, buffer_);
+}
+
+void Grid::PaintCell(HDC dc, int col, int row, const RECT& cell) {
+  SetDCBrushColor(dc, BackColour(col, row));
+  FillRect(dc, &cell, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  SetTextColor(dc, TextColour(col, row));
+  RECT text = cell;
+  text.left += Px(kTextIndent);
+  const platform::Text& value = data_.Cell(col, row);
+  DrawTextW(dc, Wide(value), -1, &text, kTextFormat);
+  ++paintedCells_;
+}
+
+void Grid::Paint() {
+  PAINTSTRUCT ps;
+  HDC screen = BeginPaint(window_, &ps);
+  PaintTo(screen, ps.rcPaint);
+  EndPaint(window_, &ps);
+}
+
+// Draws the cells that meet `update` into a buffer and copies it to `target`:
+// the fixed row and column first in each line of cells, then the scrolled part.
+void Grid::PaintTo(HDC target, const RECT& update) {
+  const SIZE client = ClientSize();
+  paintedCells_ = 0;
+  if (client.cx <= 0 || client.cy <= 0) return;
+  EnsureBuffer(target, client);
+  HDC dc = bufferDc_;
+  const RECT all{0, 0, client.cx, client.cy};
+  SetDCBrushColor(dc, GetSysColor(COLOR_WINDOW));
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+
+  const COLORREF dataLine = GetSysColor(COLOR_3DLIGHT);
+  const COLORREF fixedLine = GetSysColor(COLOR_3DSHADOW);
+  int y = 0;
+  for (int row = 0; row < rowCount_ && y < client.cy; row = (row == 0 ? topRow_ : row + 1)) {
+    const int height = RowHeight(row);
+    int x = 0;
+    for (int col = 0; col < ColCount() && x < client.cx; col = (col == 0 ? leftCol_ : col + 1)) {
+      const int width = ColWidth(col);
+      const RECT cell{x, y, x + width, y + height};
+      RECT unused;
+      if (IntersectRect(&unused, &cell, &update)) PaintCell(dc, col, row, cell);
+      const bool fixed = col < kFixedCount || row < kFixedCount;
+      SetDCBrushColor(dc, fixed ? fixedLine : dataLine);
+      const RECT right{x + width, y, x + width + kLineWidth, y + height + kLineWidth};
+      const RECT bottom{x, y + height, x + width + kLineWidth, y + height + kLineWidth};
+      FillRect(dc, &right, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+      FillRect(dc, &bottom, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+      x += width + kLineWidth;
+    }
+    y += height + kLineWidth;
+  }
+  RECT focus;
+  if (GetFocus() == window_ && CellRect(currentCol_, currentRow_, focus)) {
+    focus.left = ColWidth(0) + kLineWidth;
+    int right = focus.left;
+    for (int col = leftCol_; col < ColCount(); ++col) right += ColWidth(col) + kLineWidth;
+    focus.right = std::min<int>(right - kLineWidth, client.cx);
+    DrawFocusRect(dc, &focus);
+  }
+  SelectObject(dc, oldFont);
+  BitBlt(target, update.left, update.top, update.right - update.left, update.bottom - update.top, dc, update.left,
+         update.top, SRCCOPY);
+}
+
+// ---------------------------------------------------------------- messages
+
+LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      dpi_ = DpiOf(window_);
+      CreateTooltip();
+      UpdateScrollBars();
+      return 0;
+    case WM_DESTROY:
+      if (tooltip_) DestroyWindow(tooltip_);
+      tooltip_ = nullptr;
+      return 0;
+    case WM_DPICHANGED_AFTERPARENT:
+      dpi_ = DpiOf(window_);
+      UpdateScrollBars();
+      InvalidateRect(window_, nullptr, FALSE);
+      return 0;
+    case WM_SIZE: UpdateScrollBars(); return 0;
+    case WM_SETFONT:
+      font_ = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(lParam)) InvalidateRect(window_, nullptr, FALSE);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(font_);
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: Paint(); return 0;
+    case WM_PRINTCLIENT: {
+      RECT client;
+      GetClientRect(window_, &client);
+      PaintTo(reinterpret_cast<HDC>(wParam), client);
+      return 0;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateRect(window_, nullptr, FALSE); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_KEYDOWN: OnKeyDown(wParam); return 0;
+    case WM_LBUTTONDOWN: OnButtonDown({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam, false); return 0;
+    case WM_LBUTTONDBLCLK: OnButtonDown({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam, true); return 0;
+    case WM_MOUSEMOVE: OnMouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam); return 0;
+    case WM_LBUTTONUP:
+    case WM_CANCELMODE: OnButtonUp(); return 0;
+    case WM_CAPTURECHANGED: drag_ = Drag::None; return 0;
+    case WM_VSCROLL: OnScroll(SB_VERT, LOWORD(wParam)); return 0;
+    case WM_HSCROLL: OnScroll(SB_HORZ, LOWORD(wParam)); return 0;
+    case WM_MOUSEWHEEL: OnWheel(GET_WHEEL_DELTA_WPARAM(wParam), SB_VERT); return 0;
+    case WM_MOUSEHWHEEL: OnWheel(GET_WHEEL_DELTA_WPARAM(wParam), SB_HORZ); return 0;
+    case WM_SETCURSOR:
+      if (OnSetCursor(wParam, lParam)) return TRUE;
+      break;
+    case WM_NOTIFY: return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+
+    case SGM_SYNC: Sync(); return rowCount_;
+    case SGM_SETCOLWIDTH:
+      if (static_cast<int>(wParam) < ColCount()) colWidths_[wParam] = std::max(0, static_cast<int>(lParam));
+      UpdateScrollBars();
+      InvalidateRect(window_, nullptr, FALSE);
+      return 0;
+    case SGM_GETCOLWIDTH: return static_cast<int>(wParam) < ColCount() ? colWidths_[wParam] : -1;
+    case SGM_SETROWHEIGHT:
+      rowHeights_[static_cast<int>(wParam)] = std::max(0, static_cast<int>(lParam));
+      UpdateScrollBars();
+      InvalidateRect(window_, nullptr, FALSE);
+      return 0;
+    case SGM_GETROWHEIGHT: return Unscale(RowHeight(static_cast<int>(wParam)), dpi_);
+    case SGM_GETTOPROW: return topRow_;
+    case SGM_SETTOPROW: SetTopRow(static_cast<int>(wParam)); return topRow_;
+    case SGM_GETLEFTCOL: return leftCol_;
+    case SGM_SETLEFTCOL: SetLeftCol(static_cast<int>(wParam)); return leftCol_;
+    case SGM_GETROW: return currentRow_;
+    case SGM_GETCOL: return currentCol_;
+    case SGM_GETSELECTION:
+      if (wParam) *reinterpret_cast<int*>(wParam) = std::min(anchorRow_, currentRow_);
+      if (lParam) *reinterpret_cast<int*>(lParam) = std::max(anchorRow_, currentRow_);
+      return 0;
+    case SGM_GETCELLRECT: {
+      auto* rect = reinterpret_cast<RECT*>(lParam);
+      return rect && CellRect(static_cast<int>(wParam), rect->top, *rect);
+    }
+    case SGM_GETTEXTCOLOUR: return static_cast<LRESULT>(TextColour(static_cast<int>(wParam), static_cast<int>(lParam)));
+    case SGM_GETBACKCOLOUR: return static_cast<LRESULT>(BackColour(static_cast<int>(wParam), static_cast<int>(lParam)));
+    case SGM_GETPAINTEDCELLS: return paintedCells_;
+    case SGM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(tooltip_);
+    default: break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* grid = reinterpret_cast<Grid*>(GetWindowLongPtrW(window, 0));
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    grid = new Grid(window, *static_cast<const history::HistoryGrid*>(create->lpCreateParams));
+    SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(grid));
+  }
+  if (!grid) return DefWindowProcW(window, message, wParam, lParam);
+  const LRESULT result = grid->Handle(message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, 0, 0);
+    delete grid;
+  }
+  return result;
+}
+
+}  // namespace
+
+void RegisterStringGrid() {
+  static const ATOM atom = [] {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    type.lpfnWndProc = GridProc;
+    type.cbWndExtra = sizeof(Grid*);
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.lpszClassName = kStringGridClass;
+    return RegisterClassExW(&type);
+  }();
+  (void)atom;
+}
+
+HWND CreateStringGrid(HWND parent, int id, const history::HistoryGrid& grid, const RECT& bounds) {
+  RegisterStringGrid();
+  return CreateWindowExW(WS_EX_CLIENTEDGE, kStringGridClass, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL,
+                         bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                         const_cast<history::HistoryGrid*>(&grid));
+}
+
+}  // namespace win32
