@@ -74,6 +74,7 @@ class Grid {
   void SetTopRow(int row);
   void SetLeftCol(int col);
   bool MoveTo(int col, int row, bool extend);
+  void ShowCurrent(int col, int row);
   void ScrollIntoView(int row);
 
   // ---------------------------------------------------------------- input
@@ -85,6 +86,7 @@ class Grid {
   void OnWheel(int delta, int bar);
   bool OnSetCursor(WPARAM wParam, LPARAM lParam);
   void UpdateHover(POINT point);
+  const std::wstring& AskHint();
   LRESULT OnNotify(NMHDR* header);
 
   // ---------------------------------------------------------------- painting
@@ -113,7 +115,7 @@ class Grid {
   Drag drag_ = Drag::None;
   int dragIndex_ = -1;
   int dragOrigin_ = 0;
-  int hoverRow_ = -1;
+  Hit hover_;
   std::wstring tip_;
   int paintedCells_ = 0;
   bool updatingScrollBars_ = false;
@@ -254,7 +256,7 @@ void Grid::Sync() {
     for (auto it = rowHeights_.begin(); it != rowHeights_.end();) it = it->first >= rowCount_ ? rowHeights_.erase(it) : ++it;
     UpdateScrollBars();
   }
-  if (tooltip_ && hoverRow_ >= 0) SendMessageW(tooltip_, TTM_UPDATE, 0, 0);
+  if (tooltip_ && hover_.row >= 0) SendMessageW(tooltip_, TTM_UPDATE, 0, 0);
   InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -313,6 +315,15 @@ bool Grid::MoveTo(int col, int row, bool extend) {
   InvalidateRect(window_, nullptr, FALSE);
   ScrollIntoView(row);
   return true;
+}
+
+void Grid::ShowCurrent(int col, int row) {
+  if (col < kFixedCount || col >= ColCount() || row < kFixedCount || row >= rowCount_) return;
+  currentCol_ = col;
+  currentRow_ = row;
+  anchorRow_ = row;
+  ScrollIntoView(row);
+  InvalidateRect(window_, nullptr, FALSE);
 }
 
 void Grid::ScrollIntoView(int row) {
@@ -449,24 +460,35 @@ bool Grid::OnSetCursor(WPARAM wParam, LPARAM lParam) {
   return false;
 }
 
-// The tooltip tells the status of the row under the mouse; a new row takes its
-// own text, a row without status shows none.
+// The tooltip shows the owner's hint for the cell under the mouse; moving to a
+// cell with another hint hides the old one first.
 void Grid::UpdateHover(POINT point) {
   const Hit hit = HitTest(point);
-  const int row = hit.row >= kFixedCount ? hit.row : -1;
-  if (row == hoverRow_) return;
-  hoverRow_ = row;
-  if (tooltip_) {
+  if (hit.col == hover_.col && hit.row == hover_.row) return;
+  hover_ = hit;
+  const std::wstring before = tip_;
+  if (tooltip_ && AskHint() != before) {
     SendMessageW(tooltip_, TTM_POP, 0, 0);
     SendMessageW(tooltip_, TTM_UPDATE, 0, 0);
   }
 }
 
+const std::wstring& Grid::AskHint() {
+  NMCELLHINT notice{};
+  notice.hdr.hwndFrom = window_;
+  notice.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(window_));
+  notice.hdr.code = SGN_GETHINT;
+  notice.col = hover_.col;
+  notice.row = hover_.row;
+  if (hover_.row >= 0) SendMessageW(GetParent(window_), WM_NOTIFY, notice.hdr.idFrom, reinterpret_cast<LPARAM>(&notice));
+  tip_ = notice.text ? notice.text : L"";
+  return tip_;
+}
+
 LRESULT Grid::OnNotify(NMHDR* header) {
   if (header->hwndFrom != tooltip_ || header->code != TTN_GETDISPINFOW) return 0;
   auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
-  const platform::Text& status = hoverRow_ >= kFixedCount ? data_.Cell(history::ColStatus, hoverRow_) : platform::Text();
-  tip_ = ToWide(status);
+  AskHint();
   info->lpszText = tip_.data();
   info->hinst = nullptr;
   return 0;
@@ -666,6 +688,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case SGM_GETBACKCOLOUR: return static_cast<LRESULT>(BackColour(static_cast<int>(wParam), static_cast<int>(lParam)));
     case SGM_GETPAINTEDCELLS: return paintedCells_;
     case SGM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(tooltip_);
+    case SGM_SETCURRENT: ShowCurrent(static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
     default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);

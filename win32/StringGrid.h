@@ -10,7 +10,8 @@
 //
 // The owner decides about selection: before the current cell moves, the control
 // sends WM_NOTIFY SGN_SELECTCELL, and the owner may refuse by clearing canSelect.
-// A double-click anywhere in the control sends WM_NOTIFY NM_DBLCLK.
+// A double-click anywhere in the control sends WM_NOTIFY NM_DBLCLK. The tooltip
+// over a cell shows what the owner answers to WM_NOTIFY SGN_GETHINT.
 //
 // Sizes (column widths, row heights) are in designed pixels at 96 DPI; the control
 // scales them to the DPI of its monitor.
@@ -49,7 +50,8 @@ enum StringGridMessage : UINT {
   SGM_GETTEXTCOLOUR,        // wParam column, lParam row; the colour the cell's text is painted in
   SGM_GETBACKCOLOUR,        // wParam column, lParam row; the colour the cell is filled with
   SGM_GETPAINTEDCELLS,      // returns how many cells the last WM_PAINT drew
-  SGM_GETTOOLTIPS,          // returns the tooltip window (a row's status text on hover)
+  SGM_GETTOOLTIPS,          // returns the tooltip window (the owner's hint for the cell under the mouse)
+  SGM_SETCURRENT,           // wParam column, lParam row: shows that cell as current, without asking
 };
 
 // WM_NOTIFY code sent before the current cell moves; the owner may clear canSelect.
@@ -61,6 +63,17 @@ struct NMSELECTCELL {
   int col;
   int row;
   BOOL canSelect;
+};
+
+// WM_NOTIFY code asking for the text of the tooltip over a cell; the owner points
+// `text` at a zero-terminated text that lives until its next answer (empty: no tip).
+inline constexpr UINT SGN_GETHINT = 2;
+
+struct NMCELLHINT {
+  NMHDR hdr;
+  int col;
+  int row;
+  const wchar_t* text;
 };
 
 // Typed helpers over the messages above.

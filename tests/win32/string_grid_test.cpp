@@ -90,6 +90,7 @@ class Host {
   bool allowSelection = true;
   std::vector<std::pair<int, int>> asked;  // (col, row) of every SGN_SELECTCELL
   int doubleClicks = 0;
+  std::wstring hint;  // what the host answers for a cell: its row's status, "@col,row"
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -107,6 +108,14 @@ class Host {
       }
       if (header->idFrom == kGridId && header->code == static_cast<UINT>(NM_DBLCLK)) {
         ++host->doubleClicks;
+        return 0;
+      }
+      if (header->idFrom == kGridId && header->code == win32::SGN_GETHINT) {
+        auto* notice = reinterpret_cast<win32::NMCELLHINT*>(lParam);
+        host->hint = win32::ToWide(host->data.Cell(history::ColStatus, notice->row)) + L"@" +
+                     std::to_wstring(notice->col) + L"," + std::to_wstring(notice->row);
+        if (notice->row < 1 || host->data.Cell(history::ColStatus, notice->row).empty()) host->hint.clear();
+        notice->text = host->hint.c_str();
         return 0;
       }
     }
@@ -386,14 +395,28 @@ std::wstring TipAt(Host& host, int col, int row) {
   return text;
 }
 
-TEST_F(StringGridTest, HoveringARowWithAStatusTellsItInATooltip) {
+TEST_F(StringGridTest, TheTooltipShowsTheOwnersHintForTheCellUnderTheMouse) {
   host_->Fill(4);
   host_->data.SetCell(history::ColStatus, 2, history::StatusNoSerialFiles);
   SendMessageW(host_->grid, win32::SGM_SYNC, 0, 0);
-  EXPECT_EQ(TipAt(*host_, history::ColProjectName, 2), win32::ToWide(history::StatusNoSerialFiles));
-  EXPECT_EQ(TipAt(*host_, history::ColNumber, 2), win32::ToWide(history::StatusNoSerialFiles));
+  const std::wstring status = win32::ToWide(history::StatusNoSerialFiles);
+  EXPECT_EQ(TipAt(*host_, history::ColProjectName, 2), status + L"@1,2");
+  EXPECT_EQ(TipAt(*host_, history::ColNumber, 2), status + L"@0,2");
   EXPECT_EQ(TipAt(*host_, history::ColProjectName, 3), L"");
   EXPECT_EQ(TipAt(*host_, history::ColProjectName, 0), L"");
+}
+
+TEST_F(StringGridTest, ShowsTheCellItIsToldAsCurrentWithoutAsking) {
+  host_->Fill(100);
+  SendMessageW(host_->grid, win32::SGM_SETCURRENT, 2, 90);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROW), 90);
+  EXPECT_EQ(host_->Int(win32::SGM_GETCOL), 2);
+  EXPECT_TRUE(host_->asked.empty());
+  bool visible = false;
+  win32::CellRect(host_->grid, 2, 90, &visible);
+  EXPECT_TRUE(visible);
+  SendMessageW(host_->grid, win32::SGM_SETCURRENT, 2, 101);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROW), 90) << "a row the grid does not have";
 }
 
 }  // namespace
