@@ -24,6 +24,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return ToQString(grid_.Cell(index.column(), gridRow));
     case Qt::ForegroundRole: return Foreground(index.column(), gridRow);
+    case Qt::ToolTipRole: return Hint(index.column(), gridRow);
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     default: return {};
   }
@@ -37,11 +38,23 @@ QVariant HistoryModel::Foreground(int col, int gridRow) const {
   return QBrush(QColor(rgb.r, rgb.g, rgb.b));
 }
 
+QVariant HistoryModel::Hint(int col, int gridRow) const {
+  if (!hint) return {};
+  const platform::Text text = hint(col, gridRow);
+  if (text.empty()) return {};
+  return ToQString(text);
+}
+
+// The horizontal headers are grid row 0; the vertical ones grid column 0.
 QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal) return {};
-  if (role == Qt::DisplayRole) return ToQString(grid_.Cell(section, 0));
-  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-  return {};
+  const bool horizontal = orientation == Qt::Horizontal;
+  switch (role) {
+    case Qt::DisplayRole:
+      return ToQString(horizontal ? grid_.Cell(section, 0) : grid_.Cell(history::ColNumber, section + 1));
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ToolTipRole: return horizontal ? QVariant() : Hint(history::ColNumber, section + 1);
+    default: return {};
+  }
 }
 
 Qt::ItemFlags HistoryModel::flags(const QModelIndex& index) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The history grid as Qt sees it. Grid row 0 gives the horizontal headers, grid
-// rows from 1 the model rows; column 0 is the fixed row-number column. A row's
-// colour comes from the core's colour rule and is offered as Qt::ForegroundRole.
+// rows from 1 the model rows; grid column 0, the fixed row-number column, is
+// offered as the vertical header as well. A row's colour comes from the core's
+// colour rule (Qt::ForegroundRole), its hint from the form (Qt::ToolTipRole).
 //
 // The model never follows single cell writes: Sync() compares the grid's row
 // count and revision with what the view last saw and reports the difference in
@@ -10,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <functional>
 
 #include "history/history_grid.h"
 
@@ -29,11 +31,15 @@ class HistoryModel : public QAbstractTableModel {
 
   void Sync();
 
+  // The hint of a cell (column, grid row); empty for none.
+  std::function<platform::Text(int col, int gridRow)> hint;
+
   static int GridRow(const QModelIndex& index) { return index.row() + 1; }
   QModelIndex IndexOfCell(int col, int gridRow) const { return index(gridRow - 1, col); }
 
  private:
   QVariant Foreground(int col, int gridRow) const;
+  QVariant Hint(int col, int gridRow) const;
 
   const history::HistoryGrid& grid_;
   int shownRows_ = 0;

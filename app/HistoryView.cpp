@@ -1,30 +1,27 @@
 #include "HistoryView.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionHeader>
 
+#include "form/form_design.h"
 #include "history/history_grid.h"
 
 namespace app {
 
 namespace {
-constexpr int kTextIndent = 2;
-constexpr int kFixedColumn = 0;
+constexpr int kFixedColumn = history::ColNumber;
 }  // namespace
 
 void StringGrid1DrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
   const QWidget* widget = option.widget;
-  QStyle* style = widget ? widget->style() : nullptr;
-  const bool fixed = index.column() == kFixedColumn;
-  const bool selected = !fixed && (option.state & QStyle::State_Selected);
-  if (fixed)
-    painter->fillRect(option.rect, option.palette.button());
-  else if (style)
+  if (QStyle* style = widget ? widget->style() : nullptr)
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
 
-  QColor colour = fixed ? option.palette.buttonText().color()
-                        : selected ? option.palette.highlightedText().color() : option.palette.text().color();
+  const bool selected = option.state & QStyle::State_Selected;
+  QColor colour = selected ? option.palette.highlightedText().color() : option.palette.text().color();
   const QVariant foreground = index.data(Qt::ForegroundRole);
   if (foreground.canConvert<QBrush>()) colour = foreground.value<QBrush>().color();
 
@@ -32,8 +29,8 @@ void StringGrid1DrawCell(QPainter* painter, const QStyleOptionViewItem& option, 
   painter->setClipRect(option.rect);
   painter->setFont(option.font);
   painter->setPen(colour);
-  painter->drawText(option.rect.adjusted(kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    index.data(Qt::DisplayRole).toString());
+  painter->drawText(option.rect.adjusted(form::kGridTextIndent, 0, 0, 0),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
   painter->restore();
 }
 
@@ -47,19 +44,70 @@ HistoryView::HistoryView(QWidget* parent) : QTableView(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ContiguousSelection);
+  setTabKeyNavigation(false);
   setShowGrid(true);
   setWordWrap(false);
   setCornerButtonEnabled(false);
-  verticalHeader()->setVisible(false);
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setMinimumSectionSize(history::kRowHeight);
-  verticalHeader()->setDefaultSectionSize(history::kRowHeight);
-  horizontalHeader()->setDefaultSectionSize(50);
-  horizontalHeader()->setFixedHeight(history::kRowHeight);
-  horizontalHeader()->setHighlightSections(false);
-  horizontalHeader()->setSectionsClickable(false);
-  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+  QHeaderView* rows = verticalHeader();
+  rows->setSectionResizeMode(QHeaderView::Interactive);
+  rows->setMinimumSectionSize(1);
+  rows->setDefaultSectionSize(form::kGridRowHeight);
+  rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  rows->setHighlightSections(false);
+  rows->setSectionsClickable(false);
+  rows->setFixedWidth(history::Columns()[kFixedColumn].width);
+
+  QHeaderView* columns = horizontalHeader();
+  columns->setSectionResizeMode(QHeaderView::Interactive);
+  columns->setDefaultSectionSize(form::kGridDefaultColWidth);
+  columns->setFixedHeight(form::kGridRowHeight);
+  columns->setHighlightSections(false);
+  columns->setSectionsClickable(false);
+  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  for (QHeaderView* header : {rows, columns}) header->viewport()->installEventFilter(this);
+  corner_ = findChild<QAbstractButton*>();
+  if (corner_) corner_->installEventFilter(this);
+}
+
+void HistoryView::setModel(QAbstractItemModel* model) {
+  QTableView::setModel(model);
+  const auto& columns = history::Columns();
+  for (int col = 0; col < history::kColumnCount; ++col)
+    horizontalHeader()->resizeSection(col, columns[static_cast<size_t>(col)].width);
+  setColumnHidden(kFixedColumn, true);  // shown by the vertical header
+}
+
+void HistoryView::RowNumbersChanged() { verticalHeader()->viewport()->update(); }
+
+// The fixed row and column take double-clicks for the row selected last, and the
+// corner shows column 0's header as the fixed row shows the others.
+bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    event->accept();
+    if (dblClick) dblClick();
+    return true;
+  }
+  if (watched == corner_ && event->type() == QEvent::Paint) {
+    PaintCorner(corner_);
+    return true;
+  }
+  return QTableView::eventFilter(watched, event);
+}
+
+void HistoryView::PaintCorner(QWidget* corner) {
+  QStyleOptionHeader option;
+  option.initFrom(corner);
+  option.rect = corner->rect();
+  option.position = QStyleOptionHeader::Beginning;
+  option.orientation = Qt::Horizontal;
+  option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  if (model()) option.text = model()->headerData(kFixedColumn, Qt::Horizontal).toString();
+  QPainter painter(corner);
+  // Drawn for the horizontal header, so it looks as the header's sections do.
+  horizontalHeader()->style()->drawControl(QStyle::CE_Header, &option, &painter, horizontalHeader());
 }
 
 bool HistoryView::MaySelect(const QModelIndex& index) const {

@@ -1,8 +1,12 @@
 #pragma once
-// StringGrid1: the table view of the history grid. Rows 24 px, whole-row
-// selection, no editing, grid lines, column 0 drawn as a fixed cell. The form
-// decides through `selectCell` whether a cell may be selected (and remembers it),
-// and handles double-clicks through `dblClick`, wherever they land.
+// StringGrid1: the table view of the history grid. Row 0 is the horizontal
+// header and column 0 (the row numbers) the vertical header, so both stay in view
+// and are drawn in the fixed colour; the corner shows column 0's header. Rows are
+// 24 px and can be resized in the fixed column, columns in the fixed row; whole-row
+// selection, no editing, Tab moves on to the next control. The form decides
+// through `selectCell` whether a cell may be selected (and remembers it), and
+// handles double-clicks through `dblClick`, wherever they land, the fixed row and
+// column included.
 
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -25,11 +29,16 @@ class HistoryView : public QTableView {
  public:
   explicit HistoryView(QWidget* parent = nullptr);
 
+  void setModel(QAbstractItemModel* model) override;
+  // Column 0's texts changed: repaint the fixed column.
+  void RowNumbersChanged();
+
   // Column and grid row (from 1); false refuses the selection.
   std::function<bool(int col, int gridRow)> selectCell;
   std::function<void()> dblClick;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -37,6 +46,9 @@ class HistoryView : public QTableView {
 
  private:
   bool MaySelect(const QModelIndex& index) const;
+  void PaintCorner(QWidget* corner);
+
+  QWidget* corner_ = nullptr;
 };
 
 }  // namespace app

@@ -129,12 +129,14 @@ QIcon ProgramIcon() {
   return icon;
 }
 
-QIcon PictureFor(ButtonPicture picture) {
+QIcon PictureFor(form::ButtonPicture picture) {
+  using form::ButtonPicture;
   switch (picture) {
     case ButtonPicture::Choose: return TwoStateIcon(Choose);
     case ButtonPicture::Open: return TwoStateIcon(Open);
     case ButtonPicture::Read: return TwoStateIcon(Read);
     case ButtonPicture::Convert: return TwoStateIcon(Convert);
+    case ButtonPicture::None: break;
   }
   return {};
 }

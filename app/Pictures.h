@@ -4,11 +4,11 @@
 
 #include <QIcon>
 
+#include "form/form_design.h"
+
 namespace app {
 
-enum class ButtonPicture { Choose, Open, Read, Convert };
-
 QIcon ProgramIcon();
-QIcon PictureFor(ButtonPicture picture);
+QIcon PictureFor(form::ButtonPicture picture);  // empty for None
 
 }  // namespace app

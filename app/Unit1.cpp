@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -15,75 +13,70 @@
 #include <algorithm>
 
 #include "Application.h"
-#include "FormLayout.h"
 #include "Pictures.h"
 #include "QtText.h"
-#include "convert/conversion_run.h"
-#include "convert/price_list.h"
-#include "history/folder_scan.h"
-#include "history/folder_settings.h"
-#include "history/history_loader.h"
-#include "text/text.h"
 
-using app::ToQString;
-using app::ToText;
 using app::FromHostPath;
 using app::ToHostPath;
-using platform::Text;
-using platform::TextView;
+using app::ToQString;
+using app::ToText;
+using form::ControlId;
+using form::ControlKind;
 
 namespace {
 
-constexpr int kEscapeKey = 27;
-constexpr int kTimer1Interval = 2000;
-constexpr int kStatusPanelWidth = 500;
-constexpr int kUnitPriceMaxLength = 5;
-constexpr qint64 kPumpIntervalNs = 15'000'000;
-// Reading the clock costs about 100 ns on these hosts, more than the rest of a
-// pump that is not due: look at it only on every few calls.
-constexpr int kPumpsPerClockCheck = 8;
+QRect ToQRect(const form::Rect& r) { return QRect(r.left, r.top, r.width, r.height); }
+QString Q(const char16_t* text) { return ToQString(text); }
 
 QFont FormFont() {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
+  QFont font(Q(form::kFormFont.face));
+  font.setPixelSize(form::kFormFont.pixelHeight);
   return font;
 }
 
 // Labels size themselves to their caption, as designed labels do, but never
 // below their designed box.
-void PlaceLabel(QLabel* label, int left, int top, int width, int height) {
-  label->move(left, top);
+void PlaceLabel(QLabel* label, const form::Rect& bounds) {
+  label->move(bounds.left, bounds.top);
   const QSize hint = label->sizeHint();
-  label->resize(std::max(width, hint.width()), std::max(height, hint.height()));
+  label->resize(std::max(bounds.width, hint.width()), std::max(bounds.height, hint.height()));
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, app::ButtonPicture picture,
-                        QRect geometry, int iconSize) {
-  auto* button = new QPushButton(app::PictureFor(picture), caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setIconSize(QSize(iconSize, iconSize));
-  button->setGeometry(geometry);
-  button->setAutoDefault(false);
-  return button;
+form::FocusKind KindOfFocus(QWidget* widget) {
+  if (qobject_cast<QPushButton*>(widget)) return form::FocusKind::Button;
+  if (qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+      qobject_cast<QAbstractSpinBox*>(widget))
+    return form::FocusKind::UsesEnter;
+  return form::FocusKind::Other;
 }
 
-bool UsesEnterItself(QWidget* widget) {
-  return qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
-         qobject_cast<QAbstractSpinBox*>(widget);
-}
+// The open dialog refuses a typed name whose folder does not exist, and stays open.
+class InstallFileDialog : public QFileDialog {
+ public:
+  InstallFileDialog(QWidget* parent, const QString& title, std::function<bool(const platform::HostPath&)> folderExists)
+      : QFileDialog(parent, title), folderExists_(std::move(folderExists)) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty() && !folderExists_(ToHostPath(files.constFirst()))) return;
+    QFileDialog::accept();
+  }
+
+ private:
+  std::function<bool(const platform::HostPath&)> folderExists_;
+};
 
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
-  pumpClock_.start();
   CreateControls();
   ConnectHandlers();
   FormCreate();
   qApp->installEventFilter(this);
 }
 
-// The grid view and its model borrow grid_, which dies before the QWidget base
-// would delete its children: they go first.
+// The grid view and its model borrow the controller's grid, which dies before the
+// QWidget base would delete its children: they go first.
 TForm1::~TForm1() {
   qApp->removeEventFilter(this);
   delete StringGrid1;
@@ -96,189 +89,126 @@ void TForm1::CreateControls() {
   setObjectName(QStringLiteral("Form1"));
   setFont(FormFont());
   setWindowIcon(app::ProgramIcon());
-  resize(app::kDesignedClientSize);
+  resize(form::kDesignedClientSize.width, form::kDesignedClientSize.height);
 
-  Label1 = new QLabel(QStringLiteral("旧版インストールフォルダー"), this);
-  PlaceLabel(Label1, 8, 11, 124, 13);
-  Edit1 = new QLineEdit(this);
-  Edit1->setGeometry(176, 8, 681, 21);
-  BitBtn1 = MakeButton(this, "BitBtn1", QStringLiteral("選択"), app::ButtonPicture::Choose, {863, 8, 74, 25}, 16);
+  for (const form::ControlDesign& design : form::Controls()) {
+    QWidget* widget = nullptr;
+    switch (design.kind) {
+      case ControlKind::Label: {
+        auto* label = new QLabel(Q(design.caption), this);
+        PlaceLabel(label, design.bounds);
+        widget = label;
+        break;
+      }
+      case ControlKind::Edit: widget = new QLineEdit(Q(design.caption), this); break;
+      case ControlKind::BitBtn: {
+        auto* button = new QPushButton(app::PictureFor(design.picture), Q(design.caption), this);
+        button->setIconSize(QSize(design.pictureSize, design.pictureSize));
+        button->setAutoDefault(false);
+        widget = button;
+        break;
+      }
+      case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(Q(design.caption), this);
+        box->setChecked(design.checked);
+        widget = box;
+        break;
+      }
+      case ControlKind::StringGrid: CreateGrid(); widget = StringGrid1; break;
+      case ControlKind::ProgressBar: widget = ProgressBar1 = new QProgressBar(this); break;
+      case ControlKind::StatusBar: CreateStatusBar(); widget = StatusBar1; break;
+    }
+    widget->setObjectName(QString::fromLatin1(design.name));
+    if (design.kind != ControlKind::Label) widget->setGeometry(ToQRect(design.bounds));
+    widget->setVisible(design.visible);
+    ids_[widget] = design.id;
+  }
+  Label1 = static_cast<QLabel*>(Control(ControlId::Label1));
+  Label2 = static_cast<QLabel*>(Control(ControlId::Label2));
+  Label3 = static_cast<QLabel*>(Control(ControlId::Label3));
+  Label4 = static_cast<QLabel*>(Control(ControlId::Label4));
+  Edit1 = EditControl(ControlId::Edit1);
+  Edit2 = EditControl(ControlId::Edit2);
+  Edit3 = EditControl(ControlId::Edit3);
+  BitBtn1 = static_cast<QPushButton*>(Control(ControlId::BitBtn1));
+  BitBtn2 = static_cast<QPushButton*>(Control(ControlId::BitBtn2));
+  BitBtn3 = static_cast<QPushButton*>(Control(ControlId::BitBtn3));
+  BitBtn4 = static_cast<QPushButton*>(Control(ControlId::BitBtn4));
+  CheckBox1 = static_cast<QCheckBox*>(Control(ControlId::CheckBox1));
+  CheckBox2 = static_cast<QCheckBox*>(Control(ControlId::CheckBox2));
 
-  Label2 = new QLabel(QStringLiteral("Ver.4プロジェクトフォルダー"), this);
-  PlaceLabel(Label2, 8, 42, 122, 13);
-  Edit2 = new QLineEdit(this);
-  Edit2->setGeometry(176, 39, 681, 21);
-  BitBtn2 = MakeButton(this, "BitBtn2", QStringLiteral("開く"), app::ButtonPicture::Open, {863, 37, 74, 25}, 16);
-
-  BitBtn3 = MakeButton(this, "BitBtn3", QStringLiteral("プロジェクト履歴読込"), app::ButtonPicture::Read,
-                       {960, 8, 151, 43}, 24);
-  BitBtn4 = MakeButton(this, "BitBtn4", QStringLiteral("Ver.4へ変換保存"), app::ButtonPicture::Convert,
-                       {960, 57, 151, 43}, 24);
   BitBtn4->setDefault(true);
-
-  Label4 = new QLabel(QStringLiteral("単価"), this);
-  PlaceLabel(Label4, 108, 74, 24, 13);
-  Edit3 = new QLineEdit(QStringLiteral("50"), this);
-  Edit3->setGeometry(176, 66, 63, 21);
-  Edit3->setMaxLength(kUnitPriceMaxLength);
+  Edit3->setMaxLength(form::kUnitPriceMaxLength);
   Edit3->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit3));
-
-  Label3 = new QLabel(QStringLiteral("※\u3000処理を中断するにはESCキーを押して下さい。"), this);
-  Label3->setObjectName(QStringLiteral("Label3"));
   QPalette red = Label3->palette();
-  red.setColor(QPalette::WindowText, Qt::red);
+  red.setColor(QPalette::WindowText,
+               QColor(form::kEscapeNoteColour.r, form::kEscapeNoteColour.g, form::kEscapeNoteColour.b));
   Label3->setPalette(red);
-  PlaceLabel(Label3, 8, 93, 231, 13);
-
-  CheckBox1 = new QCheckBox(QStringLiteral("保存先連番フォルダ・連番情報が存在しないプロジェクトをスキップする"), this);
-  CheckBox1->setGeometry(8, 112, 497, 17);
-  CheckBox1->setChecked(true);
-  CheckBox2 = new QCheckBox(QStringLiteral("連番ファイルが存在しないプロジェクトをスキップする"), this);
-  CheckBox2->setGeometry(520, 112, 361, 17);
-  CheckBox2->setChecked(true);
-
-  CreateGrid();
-
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setGeometry(8, 703, 1103, 23);
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
+  ProgressBar1->setRange(form::kProgressMin, form::kProgressMax);
+  ProgressBar1->setValue(form::kProgressMin);
   ProgressBar1->setTextVisible(false);
-
-  CreateStatusBar();
+  ProgressBar1->setFocusPolicy(Qt::NoFocus);
 
   Timer1 = new QTimer(this);
-  Timer1->setSingleShot(true);
-  Timer1->setInterval(kTimer1Interval);
-
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label4->setObjectName(QStringLiteral("Label4"));
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit2->setObjectName(QStringLiteral("Edit2"));
-  Edit3->setObjectName(QStringLiteral("Edit3"));
-  CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-  CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setSingleShot(true);
+  Timer1->setInterval(form::kTimer1IntervalMs);
   SetTabOrder();
 }
 
 void TForm1::CreateGrid() {
   StringGrid1 = new app::HistoryView(this);
-  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-  StringGrid1->setGeometry(8, 144, 1105, 553);
-  model_ = new app::HistoryModel(grid_, this);
+  model_ = new app::HistoryModel(controller_.Grid(), this);
+  model_->hint = [this](int col, int row) { return controller_.CellHint(col, row); };
   StringGrid1->setModel(model_);
 }
 
 void TForm1::CreateStatusBar() {
   StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(true);
-  StatusBar1->setGeometry(0, 732, 1119, app::kStatusBarHeight);
-  for (int panel = 0; panel < 2; ++panel) {
+  for (int panel = 0; panel < form::kStatusPanelCount; ++panel) {
     StatusPanel[panel] = new QLabel(StatusBar1);
     StatusPanel[panel]->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
-    StatusPanel[panel]->setFixedWidth(kStatusPanelWidth);
+    StatusPanel[panel]->setFixedWidth(form::kStatusPanelWidth);
     StatusBar1->addWidget(StatusPanel[panel]);
   }
 }
 
 void TForm1::SetTabOrder() {
-  QWidget* order[] = {Edit1, Edit2, BitBtn1, BitBtn2, CheckBox1, StringGrid1, BitBtn3, CheckBox2, BitBtn4, Edit3};
-  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  const auto order = form::TabOrder();
+  for (size_t i = 1; i < order.size(); ++i) setTabOrder(Control(order[i - 1]), Control(order[i]));
 }
 
 void TForm1::ConnectHandlers() {
-  auto guarded = [this](void (TForm1::*handler)()) { return [this, handler] { app::RunGuarded([&] { (this->*handler)(); }); }; };
-  connect(BitBtn1, &QPushButton::clicked, this, guarded(&TForm1::BitBtn1Click));
-  connect(BitBtn2, &QPushButton::clicked, this, guarded(&TForm1::BitBtn2Click));
-  connect(BitBtn3, &QPushButton::clicked, this, guarded(&TForm1::BitBtn3Click));
-  connect(BitBtn4, &QPushButton::clicked, this, guarded(&TForm1::BitBtn4Click));
-  connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+  connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+  connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   StringGrid1->selectCell = [this](int col, int row) {
     bool canSelect = true;
     StringGrid1SelectCell(col, row, canSelect);
     return canSelect;
   };
-  StringGrid1->dblClick = [this] { app::RunGuarded([this] { StringGrid1DblClick(); }); };
+  StringGrid1->dblClick = [this] { StringGrid1DblClick(); };
 }
 
-// ---------------------------------------------------------------- form events
-
-void TForm1::FormCreate() {
-  state_.Starting = true;
-  state_.RecordCount = 0;
-  state_.TitleText = ToText(app::ApplicationTitle());
-  setWindowTitle(ToQString(state_.TitleText));
-
-  state_.DefaultProjectFolder = history::DefaultProjectFolderFor(platform::AppDataFolder());
-  Edit2->setText(ToQString(state_.DefaultProjectFolder));
-  state_.WorkLogName = history::kWorkLogName;
-  state_.HistorySubfolder = history::kProjectsSubfolder;
-
-  SetUnitPriceVisible(false);
-  ApplyInstallProbe();
-  SetGridColumns();
-  state_.SelectedRow = 1;
-  state_.SelectedCol = 1;
-  ApplyClientLayout();
+QWidget* TForm1::Control(ControlId id) const {
+  for (const auto& [widget, known] : ids_)
+    if (known == id) return widget;
+  return nullptr;
 }
 
-void TForm1::ApplyInstallProbe() {
-  const history::ProbeResult probe = history::ProbeInstall();
-  state_.HistorySubfolder = probe.historySubfolder;
-  if (probe.installFolder.empty()) return;
-  Edit1->setText(ToQString(probe.installFolder));
-  if (probe.showUnitPrice) SetUnitPriceVisible(true);
-}
+QLineEdit* TForm1::EditControl(ControlId id) const { return static_cast<QLineEdit*>(Control(id)); }
 
-void TForm1::SetGridColumns() {
-  const auto& columns = history::Columns();
-  for (int col = 0; col < history::kColumnCount; ++col) {
-    grid_.SetCell(col, 0, columns[static_cast<size_t>(col)].header);
-    StringGrid1->horizontalHeader()->resizeSection(col, columns[static_cast<size_t>(col)].width);
-  }
-  model_->Sync();
-}
-
-void TForm1::FormShow() {
-  state_.Starting = false;
-  Timer1->start();
-}
-
-void TForm1::Timer1Timer() {
-  Timer1->stop();
-  Timer1->setInterval(0);
-  if (!Edit1->text().isEmpty()) BitBtn3Click();
-}
-
-void TForm1::FormResize() {
-  const QSize frame = frameGeometry().size() - size();
-  const QSize minClient = QSize(app::kMinOuterWidth, app::kMinOuterHeight) - frame;
-  setMinimumSize(minClient);
-  if (width() < minClient.width()) resize(minClient.width(), height());
-  if (height() < minClient.height()) resize(width(), minClient.height());
-  ApplyClientLayout();
-}
-
-void TForm1::ApplyClientLayout() {
-  const app::ClientLayout layout = app::LayoutForClient(size());
-  StringGrid1->setGeometry(layout.grid);
-  ProgressBar1->setGeometry(layout.progress);
-  StatusBar1->setGeometry(layout.statusBar);
-}
-
-void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers) {
-  if (key == kEscapeKey) state_.AbortRequested = true;
-}
+// ---------------------------------------------------------------- window events
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  SetMinimumOuterSize(minimumOuter_);  // the frame is known now
   if (shownOnce_) return;
   shownOnce_ = true;
-  Edit1->setFocus(Qt::OtherFocusReason);
+  Control(form::TabOrder().front())->setFocus(Qt::OtherFocusReason);
   FormShow();
 }
 
@@ -287,11 +217,11 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
-// Closing during an operation asks it to stop, as ESC would; the loop then ends
-// once the operation has returned.
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (state_.Busy) state_.AbortRequested = true;
-  QWidget::closeEvent(event);
+  if (controller_.FormCloseQuery())
+    QWidget::closeEvent(event);
+  else
+    event->ignore();
 }
 
 // The window previews its controls' keys: ESC released anywhere in it reaches
@@ -305,7 +235,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (widget != (focus ? focus : this)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (type == QEvent::KeyRelease && key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
-    FormKeyUp(kEscapeKey, key->modifiers());
+    FormKeyUp(form::kEscapeKey, key->modifiers());
     return false;
   }
   if (type == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
@@ -314,35 +244,63 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TForm1::PressDefaultButton(QWidget* focus) {
-  if (auto* button = qobject_cast<QPushButton*>(focus)) {
-    if (button->isEnabled()) button->click();
-    return true;
+  switch (form::EnterKeyAction(KindOfFocus(focus))) {
+    case form::EnterAction::LeaveToControl: return false;
+    case form::EnterAction::ClickFocusedButton: {
+      auto* button = static_cast<QPushButton*>(focus);
+      if (button->isEnabled()) button->click();
+      return true;
+    }
+    case form::EnterAction::ClickDefaultButton: break;
   }
-  if (UsesEnterItself(focus)) return false;
   if (BitBtn4->isEnabled() && BitBtn4->isVisible()) BitBtn4->click();
   return true;
 }
 
-// ---------------------------------------------------------------- folder buttons
+// ---------------------------------------------------------------- controls
 
-void TForm1::BitBtn1Click() {
-  if (state_.Busy) return;
-  const std::optional<QString> chosen = AskForInstallFile();
-  if (!chosen) return;
-  const Text logical = platform::LogicalPath(ToHostPath(*chosen));
-  if (logical.empty()) return;
-  const Text folder = history::FolderOfFile(logical);
-  Edit1->setText(ToQString(folder));
-  state_.HistorySubfolder = history::HistorySubfolderForChosenFolder(folder);
-  BitBtn3Click();
+platform::Text TForm1::EditText(ControlId edit) const { return ToText(EditControl(edit)->text()); }
+
+void TForm1::SetEditText(ControlId edit, platform::TextView text) { EditControl(edit)->setText(ToQString(text)); }
+
+bool TForm1::IsChecked(ControlId checkBox) const { return static_cast<QCheckBox*>(Control(checkBox))->isChecked(); }
+
+void TForm1::SetCaption(platform::TextView caption) { setWindowTitle(ToQString(caption)); }
+
+void TForm1::SetUnitPriceVisible(bool visible) {
+  Label4->setVisible(visible);
+  Edit3->setVisible(visible);
 }
 
-std::optional<QString> TForm1::AskForInstallFile() {
-  QFileDialog dialog(this, QStringLiteral("インストール先フォルダ選択"));
+void TForm1::SetButtonEnabled(ControlId button, bool enabled) { Control(button)->setEnabled(enabled); }
+
+// A focused cell of the grid is the grid's focus.
+std::optional<ControlId> TForm1::FocusedControl() const {
+  for (QWidget* widget = QApplication::focusWidget(); widget && widget != this; widget = widget->parentWidget())
+    if (const auto it = ids_.find(widget); it != ids_.end()) return it->second;
+  return std::nullopt;
+}
+
+void TForm1::FocusForm() { setFocus(Qt::OtherFocusReason); }
+
+void TForm1::BeginBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void TForm1::EndBusyCursor() { QApplication::restoreOverrideCursor(); }
+
+void TForm1::StartTimer1(int intervalMs) { Timer1->start(intervalMs); }
+
+void TForm1::StopTimer1() { Timer1->stop(); }
+
+// ---------------------------------------------------------------- dialog and shell
+
+std::optional<platform::HostPath> TForm1::AskForInstallFile(
+    const form::OpenDialogDesign& design, const std::function<bool(const platform::HostPath&)>& folderExists) {
+  InstallFileDialog dialog(this, Q(design.title), folderExists);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("Kestrel files (Kestrel*.exe)"));
-  dialog.selectFile(QStringLiteral("Kestrel*.exe"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilter(Q(design.filterName));
+  dialog.selectFile(Q(design.initialName));
   dialog.setSizeGripEnabled(true);
   std::optional<QString> chosen;
   if (OpenDialogHook) {
@@ -350,131 +308,68 @@ std::optional<QString> TForm1::AskForInstallFile() {
   } else if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     chosen = dialog.selectedFiles().constFirst();
   }
-  // The folder of the chosen name must exist; the file itself need not.
-  if (chosen && !QFileInfo(*chosen).dir().exists()) return std::nullopt;
-  return chosen;
+  if (!chosen) return std::nullopt;
+  return ToHostPath(*chosen);
 }
 
-void TForm1::BitBtn2Click() {
-  if (state_.Busy) return;
-  const Text folder = NormalizeFolder(ToText(Edit2->text()), false);
-  if (platform::FolderExists(folder, false)) OpenInShell(folder);
-}
-
-void TForm1::OpenInShell(TextView folder) {
-  const std::optional<platform::HostPath> target = platform::ShellOpenTarget(folder);
-  if (!target) return;
-  const QString host = FromHostPath(*target);
+void TForm1::OpenInFileManager(const platform::HostPath& folder) {
+  const QString host = FromHostPath(folder);
   if (ShellOpenHook)
     ShellOpenHook(host);
   else
     QDesktopServices::openUrl(QUrl::fromLocalFile(host));
 }
 
-// ---------------------------------------------------------------- the two operations
+// ---------------------------------------------------------------- event loop and grid
 
-app::BusyFrame::Buttons TForm1::Buttons() const { return {BitBtn1, BitBtn2, BitBtn3, BitBtn4}; }
+void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
-void TForm1::BitBtn3Click() {
-  if (state_.Busy || state_.Starting) return;
-  ClearGrid();
-  grid_.SetRowCount(history::kInitialRowCount);
+void TForm1::SyncGrid() {
   model_->Sync();
-  app::BusyFrame frame(Buttons(), state_.Busy, this);
-  SetUnitPriceVisible(false);
-  BeginPumpWatch();
-  LoadProjectHistory();
-  EndPumpWatch();
+  StringGrid1->RowNumbersChanged();
 }
 
-void TForm1::BitBtn4Click() {
-  if (state_.Busy || state_.Starting) return;
-  app::BusyFrame frame(Buttons(), state_.Busy, this);
-  BeginPumpWatch();
-  ConvertToVer4();
-  EndPumpWatch();
+void TForm1::RepaintGrid() { StringGrid1->viewport()->update(); }
+
+void TForm1::ShowSelectedCell(int col, int row) {
+  const QModelIndex cell = model_->IndexOfCell(col, row);
+  if (cell.isValid()) StringGrid1->setCurrentIndex(cell);
 }
 
-history::LoadResult TForm1::LoadProjectHistory() {
-  const Text installFolder = ToText(Edit1->text());
-  const history::LoadResult result = history::LoadProjectHistory(state_, grid_, *this, installFolder);
-  GridChanged();
-  return result;
+// ---------------------------------------------------------------- status
+
+void TForm1::SetPanel(int panel, platform::TextView text) { StatusPanel[panel]->setText(ToQString(text)); }
+
+void TForm1::SetProgress(int position) { ProgressBar1->setValue(position); }
+
+void TForm1::ShowError(platform::TextView message) { app::ShowErrorBox(ToQString(message)); }
+
+// ---------------------------------------------------------------- geometry
+
+form::Size TForm1::FrameExtra() const {
+  const QSize extra = frameGeometry().size() - size();
+  return {extra.width(), extra.height()};
 }
 
-convert::ConvertResult TForm1::ConvertToVer4() {
-  return convert::ConvertToVer4(state_, grid_, *this, ToText(Edit1->text()), ToText(Edit2->text()));
+form::Size TForm1::OuterSize() const { return {frameGeometry().width(), frameGeometry().height()}; }
+
+form::Size TForm1::ClientSize() const { return {width(), height()}; }
+
+void TForm1::SetMinimumOuterSize(form::Size minimum) {
+  minimumOuter_ = minimum;
+  const form::Size extra = FrameExtra();
+  setMinimumSize(minimum.width - extra.width, minimum.height - extra.height);
 }
 
-Text TForm1::NormalizeFolder(TextView folder, bool addSeparator) { return text::NormalizeFolder(folder, addSeparator); }
-
-// ---------------------------------------------------------------- the grid
-
-void TForm1::StringGrid1SelectCell(int ACol, int ARow, bool& CanSelect) {
-  if (state_.Busy || state_.Starting) {
-    CanSelect = false;
-    return;
-  }
-  state_.SelectedRow = ARow;
-  state_.SelectedCol = ACol;
+void TForm1::SetOuterSize(form::Size outer) {
+  const form::Size extra = FrameExtra();
+  resize(outer.width - extra.width, outer.height - extra.height);
 }
 
-void TForm1::StringGrid1DblClick() {
-  if (state_.Busy || state_.Starting) return;
-  if (state_.SelectedRow < 1 || state_.SelectedCol < 1 || state_.SelectedRow > state_.RecordCount) return;
-  const Text& destination = grid_.Cell(history::ColDestination, state_.SelectedRow);
-  if (destination.empty()) return;
-  const Text folder = NormalizeFolder(destination, false);
-  if (platform::FolderExists(folder, false)) OpenInShell(folder);
+void TForm1::ApplyLayout(const form::ClientLayout& layout) {
+  StringGrid1->setGeometry(ToQRect(layout.grid));
+  ProgressBar1->setGeometry(ToQRect(layout.progress));
+  StatusBar1->setGeometry(ToQRect(layout.statusBar));
 }
 
-void TForm1::ClearGrid() {
-  grid_.Clear();
-  model_->Sync();
-}
-
-// ---------------------------------------------------------------- the window services
-
-void TForm1::Pump() {
-  if (PumpHook) PumpHook();
-  if (--pumpsUntilClockCheck_ > 0) return;
-  pumpsUntilClockCheck_ = kPumpsPerClockCheck;
-  if (pumpClock_.nsecsElapsed() - lastTurnNs_ < kPumpIntervalNs) return;
-  PumpTurn();
-}
-
-void TForm1::PumpTurn() {
-  longestGapNs_ = std::max(longestGapNs_, pumpClock_.nsecsElapsed() - lastTurnNs_);
-  model_->Sync();
-  QCoreApplication::processEvents();
-  lastTurnNs_ = pumpClock_.nsecsElapsed();
-}
-
-void TForm1::BeginPumpWatch() {
-  longestGapNs_ = 0;
-  lastTurnNs_ = pumpClock_.nsecsElapsed();
-}
-
-void TForm1::EndPumpWatch() { longestGapNs_ = std::max(longestGapNs_, pumpClock_.nsecsElapsed() - lastTurnNs_); }
-
-void TForm1::SetPanel(int panel, const Text& text) {
-  if (panel == 0 || panel == 1) StatusPanel[panel]->setText(ToQString(text));
-}
-
-void TForm1::SetUnitPriceVisible(bool visible) {
-  Label4->setVisible(visible);
-  Edit3->setVisible(visible);
-}
-
-void TForm1::SetProgress(int position) { ProgressBar1->setValue(std::clamp(position, 0, 100)); }
-
-Text TForm1::UnitPrice() const { return ToText(Edit3->text()); }
-
-bool TForm1::SkipMissingFolders() const { return CheckBox1->isChecked(); }
-
-bool TForm1::SkipMissingFiles() const { return CheckBox2->isChecked(); }
-
-void TForm1::GridChanged() {
-  model_->Sync();
-  StringGrid1->viewport()->update();
-}
+void TForm1::CloseWindow() { close(); }

@@ -1,16 +1,10 @@
 #pragma once
-// The path the data takes: the legacy work log (in the install folder of Edit1,
-// or its "projects\" subfolder) is read into the history grid, one row per
-// project; the conversion turns the grid's rows into project files and a Ver.4
-// work log in the projects folder of Edit2.
-//
-// TForm1 is the one window. It owns the form state and the history grid, lends
-// both to the core operations for the length of one call, and serves them as
-// their FormPort (pump, status panels, progress, unit price, check boxes). Its
-// handlers only guard, frame and delegate; the rules live in the core.
+// TForm1, the one window, in Qt: a view of the form controller. It builds its
+// controls from the form's design, forwards every event to the controller's
+// handler of the same name and shows what the controller asks (form::FormView).
+// The rules (guards, busy frame, pump, layout, start-up) live in the controller.
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,20 +13,16 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
-#include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 
-#include "BusyFrame.h"
 #include "HistoryModel.h"
 #include "HistoryView.h"
-#include "convert/conversion_run.h"
-#include "history/form_state.h"
-#include "history/history_loader.h"
-#include "history/history_grid.h"
-#include "platform/platform.h"
+#include "form/form_controller.h"
+#include "form/form_view.h"
 
-class TForm1 : public QWidget, public history::FormPort {
+class TForm1 : public QWidget, private form::FormView {
   Q_OBJECT
 
  public:
@@ -56,55 +46,27 @@ class TForm1 : public QWidget, public history::FormPort {
   app::HistoryView* StringGrid1;
   QProgressBar* ProgressBar1;
   QStatusBar* StatusBar1;
-  QLabel* StatusPanel[2];
+  QLabel* StatusPanel[form::kStatusPanelCount];
   QTimer* Timer1;
 
-  // ---------------------------------------------------------------- state
-  history::FormState& State() { return state_; }
-  bool& Starting() { return state_.Starting; }
-  bool& Busy() { return state_.Busy; }
-  bool& AbortRequested() { return state_.AbortRequested; }
-  int32_t& RecordCount() { return state_.RecordCount; }
-  int32_t& SelectedRow() { return state_.SelectedRow; }
-  int32_t& SelectedCol() { return state_.SelectedCol; }
-  platform::Text& HistorySubfolder() { return state_.HistorySubfolder; }
-  platform::Text& WorkLogName() { return state_.WorkLogName; }
-  platform::Text& DefaultProjectFolder() { return state_.DefaultProjectFolder; }
-  platform::Text& TitleText() { return state_.TitleText; }
-  history::HistoryGrid& Grid() { return grid_; }
+  // ---------------------------------------------------------------- the form
+  form::FormController& Controller() { return controller_; }
   app::HistoryModel& Model() { return *model_; }
 
   // ---------------------------------------------------------------- handlers
-  void FormCreate();
-  void FormShow();
-  void FormResize();
-  void FormKeyUp(int key, Qt::KeyboardModifiers shift);
-  void Timer1Timer();
-  void BitBtn1Click();
-  void BitBtn2Click();
-  void BitBtn3Click();
-  void BitBtn4Click();
-  void StringGrid1SelectCell(int ACol, int ARow, bool& CanSelect);
-  void StringGrid1DblClick();
-  void ClearGrid();
-
-  // ---------------------------------------------------------------- the core's operations
-  history::LoadResult LoadProjectHistory();
-  convert::ConvertResult ConvertToVer4();
-  static platform::Text NormalizeFolder(platform::TextView folder, bool addSeparator);
-
-  // ---------------------------------------------------------------- FormPort
-  void Pump() override;
-  void SetPanel(int panel, const platform::Text& text) override;
-  void SetUnitPriceVisible(bool visible) override;
-  void SetProgress(int position) override;
-  platform::Text UnitPrice() const override;
-  bool SkipMissingFolders() const override;
-  bool SkipMissingFiles() const override;
-  void GridChanged() override;
-
-  // The longest stretch of the last operation without a turn of the event loop.
-  std::chrono::nanoseconds LongestPumpGap() const { return std::chrono::nanoseconds(longestGapNs_); }
+  void FormCreate() { controller_.FormCreate(); }
+  void FormShow() { controller_.FormShow(); }
+  void FormResize() { controller_.FormResize(); }
+  void FormKeyUp(int key, Qt::KeyboardModifiers shift) { controller_.FormKeyUp(key, shift.toInt()); }
+  void Timer1Timer() { controller_.Dispatch(&form::FormController::Timer1Timer); }
+  void BitBtn1Click() { controller_.Dispatch(&form::FormController::BitBtn1Click); }
+  void BitBtn2Click() { controller_.Dispatch(&form::FormController::BitBtn2Click); }
+  void BitBtn3Click() { controller_.Dispatch(&form::FormController::BitBtn3Click); }
+  void BitBtn4Click() { controller_.Dispatch(&form::FormController::BitBtn4Click); }
+  void StringGrid1SelectCell(int ACol, int ARow, bool& CanSelect) {
+    controller_.StringGrid1SelectCell(ACol, ARow, CanSelect);
+  }
+  void StringGrid1DblClick() { controller_.Dispatch(&form::FormController::StringGrid1DblClick); }
 
   // ---------------------------------------------------------------- test hooks
   // Answers the open dialog instead of the user: the chosen host path, or nothing
@@ -112,8 +74,6 @@ class TForm1 : public QWidget, public history::FormPort {
   std::function<std::optional<QString>(QFileDialog&)> OpenDialogHook;
   // Receives the host folder the shell would open, instead of the file manager.
   std::function<void(const QString& hostFolder)> ShellOpenHook;
-  // Runs on every Pump() call, due or not.
-  std::function<void()> PumpHook;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,28 +82,51 @@ class TForm1 : public QWidget, public history::FormPort {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // ---------------------------------------------------------------- form::FormView
+  platform::Text EditText(form::ControlId edit) const override;
+  void SetEditText(form::ControlId edit, platform::TextView text) override;
+  bool IsChecked(form::ControlId checkBox) const override;
+  void SetCaption(platform::TextView caption) override;
+  void SetUnitPriceVisible(bool visible) override;
+  void SetButtonEnabled(form::ControlId button, bool enabled) override;
+  std::optional<form::ControlId> FocusedControl() const override;
+  void FocusForm() override;
+  void BeginBusyCursor() override;
+  void EndBusyCursor() override;
+  void StartTimer1(int intervalMs) override;
+  void StopTimer1() override;
+  std::optional<platform::HostPath> AskForInstallFile(
+      const form::OpenDialogDesign& design,
+      const std::function<bool(const platform::HostPath&)>& folderExists) override;
+  void OpenInFileManager(const platform::HostPath& folder) override;
+  void ProcessPendingEvents() override;
+  void SyncGrid() override;
+  void RepaintGrid() override;
+  void ShowSelectedCell(int col, int row) override;
+  void SetPanel(int panel, platform::TextView text) override;
+  void SetProgress(int position) override;
+  void ShowError(platform::TextView message) override;
+  form::Size OuterSize() const override;
+  form::Size ClientSize() const override;
+  void SetMinimumOuterSize(form::Size minimum) override;
+  void SetOuterSize(form::Size outer) override;
+  void ApplyLayout(const form::ClientLayout& layout) override;
+  void CloseWindow() override;
+
+  // ---------------------------------------------------------------- construction
   void CreateControls();
   void CreateGrid();
   void CreateStatusBar();
   void SetTabOrder();
   void ConnectHandlers();
-  void SetGridColumns();
-  void ApplyInstallProbe();
-  void ApplyClientLayout();
+  QWidget* Control(form::ControlId id) const;
+  QLineEdit* EditControl(form::ControlId id) const;
   bool PressDefaultButton(QWidget* focus);
-  void OpenInShell(platform::TextView folder);
-  std::optional<QString> AskForInstallFile();
-  app::BusyFrame::Buttons Buttons() const;
-  void BeginPumpWatch();
-  void EndPumpWatch();
-  void PumpTurn();
+  form::Size FrameExtra() const;
 
-  history::FormState state_;
-  history::HistoryGrid grid_;
+  form::FormController controller_{*this};
   app::HistoryModel* model_ = nullptr;
+  std::map<QWidget*, form::ControlId> ids_;
+  form::Size minimumOuter_;
   bool shownOnce_ = false;
-  QElapsedTimer pumpClock_;
-  int pumpsUntilClockCheck_ = 1;
-  qint64 lastTurnNs_ = 0;
-  qint64 longestGapNs_ = 0;
 };

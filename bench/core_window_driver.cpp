@@ -1,56 +1,53 @@
-// Stand-in window for builds without the Qt window: the core operations with a
-// message pump that hands control to Qt every 15 ms, as the window's pump does.
+// Stand-in window for builds without the Qt window: the form controller behind a
+// view of no toolkit whose event loop turns are Qt's, so the pump and its throttle
+// are the form's own.
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "bench/window_driver.h"
-#include "convert/conversion_run.h"
-#include "history/form_state.h"
-#include "history/history_loader.h"
+#include "form/form_controller.h"
+#include "support/fake_view.h"
 
 #ifndef LUMORA_BENCH_WITH_FORM
 
 namespace bench {
 namespace {
 
-class CoreWindow final : public WindowDriver, public history::FormPort {
+class CoreView final : public testsupport::FakeView {
  public:
-  CoreWindow() { clock_.start(); }
+  void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
+};
+
+class CoreWindow final : public WindowDriver {
+ public:
+  CoreWindow() {
+    form_.FormCreate();
+    form_.FormShow();
+    view_.StopTimer1();  // the automatic first reading is not measured
+  }
 
   int Read(const platform::Text& installFolder) override {
-    state_.HistorySubfolder = u"projects\\";
-    state_.WorkLogName = u"work_log.txt";
-    grid_.Clear();
-    grid_.SetRowCount(history::kInitialRowCount);
-    return static_cast<int>(history::LoadProjectHistory(state_, grid_, *this, installFolder));
+    view_.SetEditText(form::ControlId::Edit1, installFolder);
+    form_.State().HistorySubfolder = u"projects\\";
+    view_.panels[0].clear();
+    form_.BitBtn3Click();
+    return view_.panels[0] == u"プロジェクト履歴を読込みました。" ? 1 : 0;
   }
   int Convert(const platform::Text& ver4Folder) override {
-    state_.DefaultProjectFolder = ver4Folder + u"\\";
-    return static_cast<int>(convert::ConvertToVer4(state_, grid_, *this, u"C:\\Kestrel3\\", ver4Folder));
+    view_.SetEditText(form::ControlId::Edit2, ver4Folder);
+    form_.State().DefaultProjectFolder = ver4Folder + u"\\";
+    view_.panels[1].clear();
+    form_.Dispatch(&form::FormController::BitBtn4Click);
+    return view_.panels[1] == u"保存しました。" ? 0 : -2;
   }
-  const history::HistoryGrid& Grid() const override { return grid_; }
-  int RecordCount() const override { return state_.RecordCount; }
-  double WindowLongestTurnGapMs() const override { return -1; }
-  std::string Describe() const override { return "core operations with a 15 ms pump (no window)"; }
-
-  void Pump() override {
-    if (clock_.elapsed() < 15) return;
-    QCoreApplication::processEvents();
-    clock_.restart();
-  }
-  void SetPanel(int, const platform::Text&) override {}
-  void SetUnitPriceVisible(bool) override {}
-  void SetProgress(int) override {}
-  platform::Text UnitPrice() const override { return u"50"; }
-  bool SkipMissingFolders() const override { return true; }
-  bool SkipMissingFiles() const override { return true; }
-  void GridChanged() override {}
+  const history::HistoryGrid& Grid() const override { return form_.Grid(); }
+  int RecordCount() const override { return form_.State().RecordCount; }
+  double WindowLongestTurnGapMs() const override { return form_.LongestPumpGap().count() / 1e6; }
+  std::string Describe() const override { return "the form controller with a 15 ms pump (no window)"; }
 
  private:
-  history::FormState state_;
-  history::HistoryGrid grid_;
-  QElapsedTimer clock_;
+  CoreView view_;
+  form::FormController form_{view_};
 };
 
 }  // namespace

@@ -41,7 +41,7 @@ class FormWindow final : public WindowDriver {
 
   int Read(const platform::Text& installFolder) override {
     form_.Edit1->setText(ToQ(installFolder));
-    form_.HistorySubfolder() = u"projects\\";
+    form_.Controller().State().HistorySubfolder = u"projects\\";
     form_.StatusPanel[0]->clear();
     form_.BitBtn3Click();
     return form_.StatusPanel[0]->text() == kReadDone ? 1 : 0;
@@ -49,20 +49,16 @@ class FormWindow final : public WindowDriver {
   int Convert(const platform::Text& ver4Folder) override {
     form_.Edit2->setText(ToQ(ver4Folder));
     form_.StatusPanel[1]->clear();
-    try {
-      form_.BitBtn4Click();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "conversion failed: %s\n", e.what());
-      return -3;
-    }
+    form_.BitBtn4Click();  // a failed save goes to the error display, printed above
     return form_.StatusPanel[1]->text() == kSaved ? 0 : -2;
   }
-  const history::HistoryGrid& Grid() const override { return const_cast<TForm1&>(form_).Grid(); }
-  int RecordCount() const override { return const_cast<TForm1&>(form_).RecordCount(); }
-  double WindowLongestTurnGapMs() const override { return form_.LongestPumpGap().count() / 1e6; }
+  const history::HistoryGrid& Grid() const override { return Form().Grid(); }
+  int RecordCount() const override { return Form().State().RecordCount; }
+  double WindowLongestTurnGapMs() const override { return Form().LongestPumpGap().count() / 1e6; }
   std::string Describe() const override { return "TForm1, shown on the offscreen platform, click handlers"; }
 
  private:
+  const form::FormController& Form() const { return const_cast<TForm1&>(form_).Controller(); }
   TForm1 form_;
 };
 

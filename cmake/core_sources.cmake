@@ -25,7 +25,16 @@ set(LUMORA_CORE_SOURCES
   ${LUMORA_ROOT}/convert/price_list.h
   ${LUMORA_ROOT}/convert/price_list.cpp
   ${LUMORA_ROOT}/convert/ver4_work_log.h
-  ${LUMORA_ROOT}/convert/ver4_work_log.cpp)
+  ${LUMORA_ROOT}/convert/ver4_work_log.cpp
+  ${LUMORA_ROOT}/form/form_design.h
+  ${LUMORA_ROOT}/form/form_design.cpp
+  ${LUMORA_ROOT}/form/form_view.h
+  ${LUMORA_ROOT}/form/busy_frame.h
+  ${LUMORA_ROOT}/form/busy_frame.cpp
+  ${LUMORA_ROOT}/form/pump_throttle.h
+  ${LUMORA_ROOT}/form/pump_throttle.cpp
+  ${LUMORA_ROOT}/form/form_controller.h
+  ${LUMORA_ROOT}/form/form_controller.cpp)
 
 if(WIN32)
   list(APPEND LUMORA_CORE_SOURCES

@@ -20,7 +20,7 @@
 #include "convert/price_list.h"
 #include "history/work_log.h"
 #include "platform/platform.h"
-#include "tests/core/test_support.h"
+#include "support/test_support.h"
 #include "text/text.h"
 #include "text/text_files.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The state the main window shares with the two long operations, and the window
-// services those operations call back into. The window (TForm1) owns both; the
-// core operations borrow them for the length of one call.
+// The state the main form shares with the two long operations, and the window
+// services those operations call back into. The form controller owns the state
+// and serves as the port; the operations borrow both for the length of one call.
 
 #include <cstdint>
 
@@ -12,22 +12,24 @@ namespace history {
 using platform::Text;
 using platform::TextView;
 
-// Fields of the main form. All flags start false, numbers 0 and texts empty when
-// the object is made; FormCreate then sets the start-up values.
+// The fields of the main form that the long operations share with it. The
+// window's own fields (title, selection, Starting) stay with the form controller.
+// All flags start false, numbers 0 and texts empty when the object is made;
+// FormCreate then sets the start-up values.
 struct FormState {
-  Text TitleText;
   Text DefaultProjectFolder;  // ends with "\"; receives the work log backup
   Text HistorySubfolder;      // "projects\" or empty
   Text WorkLogName;           // "work_log.txt"
   int32_t RecordCount = 0;    // complete work-log records of the last reading
-  int32_t SelectedRow = 0;
-  int32_t SelectedCol = 0;
-  bool Starting = false;
+  // Set by the reading and by the conversion for their whole work, cleared on
+  // every return; every button handler, the grid's selection and its double-click
+  // do nothing while it is set.
   bool Busy = false;
   bool AbortRequested = false;  // set by ESC; cleared only when a reading starts
 };
 
-// What the operations need of the window. Implemented by TForm1, and by fakes in tests.
+// What the operations need of the window. Implemented by the form controller, and
+// by fakes in tests.
 class FormPort {
  public:
   virtual ~FormPort() = default;

@@ -171,7 +171,7 @@ class EndToEnd : public QObject {
 
   void timerReadsTheHistoryByItself() {
     QTRY_COMPARE_WITH_TIMEOUT(Panel(0), kReadDone, 15000);
-    QCOMPARE(form_->RecordCount(), kSaveCount);
+    QCOMPARE(form_->Controller().State().RecordCount, kSaveCount);
     QCOMPARE(form_->Model().rowCount(), kProjectCount);
     QCOMPARE(Panel(1), QString());
     QVERIFY(form_->Edit3->isVisible());
@@ -247,7 +247,7 @@ class EndToEnd : public QObject {
     PressEnterInEdit1();
     QTRY_COMPARE(Panel(1), kSaved);
     QCOMPARE(form_->ProgressBar1->value(), 100);
-    QVERIFY(!form_->Busy());
+    QVERIFY(!form_->Controller().State().Busy);
     QVERIFY(form_->BitBtn4->isEnabled());
   }
 
@@ -289,17 +289,17 @@ class EndToEnd : public QObject {
 
   void escapeDuringAReadingInterruptsIt() {
     int pumps = 0;
-    form_->PumpHook = [&] {
+    form_->Controller().PumpHook = [&] {
       if (++pumps != 20) return;
       QWidget* focus = QApplication::focusWidget();
       QTest::keyRelease(focus ? focus : form_.get(), Qt::Key_Escape);
     };
     form_->BitBtn3->click();
-    form_->PumpHook = nullptr;
+    form_->Controller().PumpHook = nullptr;
     QCOMPARE(Panel(1), kInterrupted);
     QCOMPARE(Panel(0), kReadDone);
-    QVERIFY(form_->RecordCount() < kSaveCount);
-    QVERIFY(!form_->Busy());
+    QVERIFY(form_->Controller().State().RecordCount < kSaveCount);
+    QVERIFY(!form_->Controller().State().Busy);
     QVERIFY(form_->BitBtn3->isEnabled());
   }
 };

@@ -1,17 +1,25 @@
-// The main window: designed controls, layout rule, guards, keys, folder buttons,
-// grid double-click and the busy frame.
+// The Qt window as a view of the form: the controls built from the design, the
+// layout applied to real widgets, keys and mouse reaching the form through Qt, the
+// open dialog, the grid's fixed row and column, row sizing, the selection shown,
+// hints, the busy cursor, and painting.
+#include <QAbstractButton>
 #include <QCursor>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <QValidator>
 
-#include "FormLayout.h"
 #include "QtText.h"
 #include "history/history_grid.h"
+#include "text/text.h"
 #include "window_fixture.h"
 
+using form::ControlId;
 using testsupport::WindowFixture;
 
 namespace {
@@ -27,16 +35,23 @@ void ShowAndFocus(TForm1& form, QWidget* focus) {
   QCOMPARE(QApplication::focusWidget(), focus);
 }
 
-// Three project rows whose destination folders are C:\Data\P1 .. P3.
-void FillThreeProjects(WindowFixture& f) {
-  for (int row = 1; row <= 3; ++row) {
+// Project rows whose destination folders are C:\Data\P1 .. Pn.
+void FillProjects(WindowFixture& f, int count) {
+  history::HistoryGrid& grid = f.form->Controller().Grid();
+  grid.SetRowCount(std::max(count + 1, history::kInitialRowCount));
+  for (int row = 1; row <= count; ++row) {
     const std::string name = "P" + std::to_string(row);
-    f.HostFolder("Data/" + name);
-    f.form->Grid().SetCell(history::ColProjectName, row, testsupport::U16(name));
-    f.form->Grid().SetCell(history::ColDestination, row, testsupport::U16("C:\\Data\\" + name));
+    if (row <= 3) f.HostFolder("Data/" + name);
+    grid.SetCell(history::ColNumber, row, text::RowNumberText(row));
+    grid.SetCell(history::ColProjectName, row, testsupport::U16(name));
+    grid.SetCell(history::ColDestination, row, testsupport::U16("C:\\Data\\" + name));
   }
-  f.form->RecordCount() = 3;
-  f.form->Starting() = false;
+  f.form->Controller().State().RecordCount = count;
+  f.form->Controller().GridChanged();
+}
+
+QPoint CellCentre(TForm1& form, int col, int row) {
+  return form.StringGrid1->visualRect(form.Model().IndexOfCell(col, row)).center();
 }
 
 }  // namespace
@@ -45,50 +60,29 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void layoutForClient_data();
-  void layoutForClient();
   void minimumOuterSize();
   void designedControls_data();
   void designedControls();
   void startUpState();
-  void guards_data();
-  void guards();
-  void clearGridKeepsHeadersAndNumbers();
-  void doubleClick_data();
-  void doubleClick();
+  void tabOrderLeavesTheGrid();
+  void fixedRowAndColumnStayInView();
   void doubleClickActsOnClickedRow();
-  void openVer4Folder_data();
-  void openVer4Folder();
-  void chooseInstallFile_data();
-  void chooseInstallFile();
+  void headerDoubleClickActsOnRowSelectedLast_data();
+  void headerDoubleClickActsOnRowSelectedLast();
+  void rowsCanBeSizedInTheFixedColumn();
+  void readingShowsTheCurrentCell();
+  void hoverShowsTheRowStatus();
+  void openDialogSetUp();
+  void openDialogRefusesMissingFolder();
   void escapeReachesFormFromEdit();
   void enterKey_data();
   void enterKey();
-  void busyFrameRestoresAfterFailedWorkLogSave();
+  void busyCursorRestoredAfterFailedWorkLogSave();
   void escapeDuringReadingStopsIt();
   void grabWindow();
 };
 
 // ---------------------------------------------------------------- layout
-
-void WindowTest::layoutForClient_data() {
-  QTest::addColumn<QSize>("client");
-  QTest::addColumn<QRect>("grid");
-  QTest::addColumn<QRect>("progress");
-  QTest::newRow("enlarged") << QSize(1184, 761) << QRect(8, 144, 1168, 555) << QRect(8, 709, 1168, 23);
-  QTest::newRow("minimum") << QSize(1200, 800) << QRect(8, 144, 1184, 594) << QRect(8, 748, 1184, 23);
-  QTest::newRow("designed") << QSize(1119, 751) << QRect(8, 144, 1103, 545) << QRect(8, 699, 1103, 23);
-}
-
-void WindowTest::layoutForClient() {
-  QFETCH(QSize, client);
-  QFETCH(QRect, grid);
-  QFETCH(QRect, progress);
-  const app::ClientLayout layout = app::LayoutForClient(client);
-  QCOMPARE(layout.grid, grid);
-  QCOMPARE(layout.progress, progress);
-  QCOMPARE(layout.statusBar, QRect(0, client.height() - 19, client.width(), 19));
-}
 
 void WindowTest::minimumOuterSize() {
   WindowFixture f;
@@ -96,52 +90,37 @@ void WindowTest::minimumOuterSize() {
   QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
   f.form->Timer1->stop();
   f.form->resize(900, 600);
-  QVERIFY(f.form->frameGeometry().width() >= app::kMinOuterWidth);
-  QVERIFY(f.form->frameGeometry().height() >= app::kMinOuterHeight);
+  QVERIFY(f.form->frameGeometry().width() >= form::kMinimumOuterSize.width);
+  QVERIFY(f.form->frameGeometry().height() >= form::kMinimumOuterSize.height);
   f.form->resize(1300, 900);
-  const app::ClientLayout layout = app::LayoutForClient(f.form->size());
-  QCOMPARE(f.form->StringGrid1->geometry(), layout.grid);
-  QCOMPARE(f.form->ProgressBar1->geometry(), layout.progress);
+  const form::ClientLayout layout = form::LayoutForClient({f.form->width(), f.form->height()});
+  const auto q = [](const form::Rect& r) { return QRect(r.left, r.top, r.width, r.height); };
+  QCOMPARE(f.form->StringGrid1->geometry(), q(layout.grid));
+  QCOMPARE(f.form->ProgressBar1->geometry(), q(layout.progress));
   QCOMPARE(f.form->StatusBar1->geometry().bottom(), f.form->height() - 1);
 }
 
 // ---------------------------------------------------------------- controls
 
 void WindowTest::designedControls_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QPoint>("topLeft");
-  QTest::addColumn<QSize>("designedSize");
-  QTest::addColumn<QString>("caption");
-  QTest::newRow("Label1") << "Label1" << QPoint(8, 11) << QSize(124, 13) << "旧版インストールフォルダー";
-  QTest::newRow("Edit1") << "Edit1" << QPoint(176, 8) << QSize(681, 21) << "";
-  QTest::newRow("BitBtn1") << "BitBtn1" << QPoint(863, 8) << QSize(74, 25) << "選択";
-  QTest::newRow("Label2") << "Label2" << QPoint(8, 42) << QSize(122, 13) << "Ver.4プロジェクトフォルダー";
-  QTest::newRow("BitBtn2") << "BitBtn2" << QPoint(863, 37) << QSize(74, 25) << "開く";
-  QTest::newRow("BitBtn3") << "BitBtn3" << QPoint(960, 8) << QSize(151, 43) << "プロジェクト履歴読込";
-  QTest::newRow("BitBtn4") << "BitBtn4" << QPoint(960, 57) << QSize(151, 43) << "Ver.4へ変換保存";
-  QTest::newRow("Label4") << "Label4" << QPoint(108, 74) << QSize(24, 13) << "単価";
-  QTest::newRow("Edit3") << "Edit3" << QPoint(176, 66) << QSize(63, 21) << "50";
-  QTest::newRow("Label3") << "Label3" << QPoint(8, 93) << QSize(231, 13)
-                          << "※\u3000処理を中断するにはESCキーを押して下さい。";
-  QTest::newRow("CheckBox1") << "CheckBox1" << QPoint(8, 112) << QSize(497, 17)
-                             << "保存先連番フォルダ・連番情報が存在しないプロジェクトをスキップする";
-  QTest::newRow("CheckBox2") << "CheckBox2" << QPoint(520, 112) << QSize(361, 17)
-                             << "連番ファイルが存在しないプロジェクトをスキップする";
+  QTest::addColumn<int>("id");
+  for (const form::ControlDesign& design : form::Controls())
+    if (design.kind != form::ControlKind::StringGrid && design.kind != form::ControlKind::StatusBar &&
+        design.kind != form::ControlKind::ProgressBar)
+      QTest::newRow(design.name) << static_cast<int>(design.id);
 }
 
 void WindowTest::designedControls() {
-  QFETCH(QString, name);
-  QFETCH(QPoint, topLeft);
-  QFETCH(QSize, designedSize);
-  QFETCH(QString, caption);
+  QFETCH(int, id);
+  const form::ControlDesign& design = form::Design(static_cast<ControlId>(id));
   WindowFixture f;
-  auto* widget = f.form->findChild<QWidget*>(name);
+  auto* widget = f.form->findChild<QWidget*>(QString::fromLatin1(design.name));
   QVERIFY(widget);
-  QCOMPARE(widget->pos(), topLeft);
-  QVERIFY(widget->width() >= designedSize.width());
-  QVERIFY(widget->height() >= designedSize.height());
-  QString text = widget->property("text").toString();
-  QCOMPARE(text, caption);
+  QCOMPARE(widget->pos(), QPoint(design.bounds.left, design.bounds.top));
+  QVERIFY(widget->width() >= design.bounds.width);
+  QVERIFY(widget->height() >= design.bounds.height);
+  if (design.id != ControlId::Edit2)  // Edit2's text is the default projects folder
+    QCOMPARE(widget->property("text").toString(), Q(design.caption));
   QCOMPARE(widget->font().pixelSize(), 11);
   QCOMPARE(widget->font().family(), QStringLiteral("Tahoma"));
 }
@@ -150,15 +129,7 @@ void WindowTest::startUpState() {
   WindowFixture f;
   TForm1& form = *f.form;
   QCOMPARE(form.windowTitle(), QStringLiteral("LumoraⅢコンバーター"));
-  QCOMPARE(Q(form.TitleText()), form.windowTitle());
-  QVERIFY(form.Starting());
-  QCOMPARE(form.SelectedRow(), 1);
-  QCOMPARE(form.SelectedCol(), 1);
-  QCOMPARE(Q(form.WorkLogName()), QStringLiteral("work_log.txt"));
-  QVERIFY(form.HistorySubfolder().empty());  // nothing installed in this prefix
-  QVERIFY(form.Edit1->text().isEmpty());
   QVERIFY(form.Edit2->text().endsWith(QStringLiteral("\\Kestrel4\\projects\\")));
-  QCOMPARE(form.Edit2->text(), Q(form.DefaultProjectFolder()));
   QVERIFY(form.Label4->isHidden() && form.Edit3->isHidden());
   QCOMPARE(form.Edit3->maxLength(), 5);
   QString letters = QStringLiteral("5a");
@@ -174,215 +145,180 @@ void WindowTest::startUpState() {
   QCOMPARE(form.Model().rowCount(), history::kInitialRowCount - 1);
   QCOMPARE(form.Model().headerData(1, Qt::Horizontal).toString(), QStringLiteral("プロジェクト名"));
   QCOMPARE(form.StringGrid1->horizontalHeader()->sectionSize(7), 200);
+  QCOMPARE(form.StringGrid1->verticalHeader()->width(), 50);
   QCOMPARE(form.StringGrid1->verticalHeader()->defaultSectionSize(), 24);
-  QCOMPARE(form.StringGrid1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
   QCOMPARE(form.Timer1->interval(), 2000);
   QVERIFY(form.Timer1->isSingleShot() && !form.Timer1->isActive());
 
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  QVERIFY(!form.Starting());
+  QVERIFY(!form.Controller().Starting);
   QVERIFY(form.Timer1->isActive());
   QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget() : form.Edit1, form.Edit1);
   form.Timer1->stop();
 }
 
-// ---------------------------------------------------------------- guards
+// ---------------------------------------------------------------- the grid
 
-void WindowTest::guards_data() {
-  QTest::addColumn<QString>("handler");
-  QTest::addColumn<bool>("busy");
-  QTest::addColumn<bool>("starting");
-  QTest::addColumn<bool>("acts");
-  const char* handlers[] = {"BitBtn1Click", "BitBtn2Click", "BitBtn3Click", "BitBtn4Click", "StringGrid1SelectCell",
-                            "StringGrid1DblClick"};
-  for (const char* handler : handlers) {
-    const QString name = QString::fromLatin1(handler);
-    const bool startingGuards = name != QLatin1String("BitBtn1Click") && name != QLatin1String("BitBtn2Click");
-    QTest::newRow(qPrintable(name + "Idle")) << name << false << false << true;
-    QTest::newRow(qPrintable(name + "Busy")) << name << true << false << false;
-    QTest::newRow(qPrintable(name + "Starting")) << name << false << true << !startingGuards;
-  }
-}
-
-void WindowTest::guards() {
-  QFETCH(QString, handler);
-  QFETCH(bool, busy);
-  QFETCH(bool, starting);
-  QFETCH(bool, acts);
+// Tab from the grid goes on to the next control instead of the next cell.
+void WindowTest::tabOrderLeavesTheGrid() {
   WindowFixture f;
   TForm1& form = *f.form;
-  FillThreeProjects(f);
-  form.Edit2->setText(QStringLiteral("C:\\Data\\P2"));
-  form.ProgressBar1->setValue(42);
-  bool dialogShown = false;
-  form.OpenDialogHook = [&](QFileDialog&) -> std::optional<QString> {
-    dialogShown = true;
-    return std::nullopt;
-  };
-  form.SelectedRow() = 1;
-  form.Busy() = busy;
-  form.Starting() = starting;
-
-  bool acted = false;
-  if (handler == QLatin1String("BitBtn1Click")) {
-    form.BitBtn1Click();
-    acted = dialogShown;
-  } else if (handler == QLatin1String("BitBtn2Click")) {
-    form.BitBtn2Click();
-    acted = !f.opened.isEmpty();
-  } else if (handler == QLatin1String("BitBtn3Click")) {
-    form.BitBtn3Click();
-    acted = form.Grid().Cell(history::ColProjectName, 1).empty();
-  } else if (handler == QLatin1String("BitBtn4Click")) {
-    form.BitBtn4Click();
-    acted = form.ProgressBar1->value() != 42;
-  } else if (handler == QLatin1String("StringGrid1SelectCell")) {
-    bool canSelect = true;
-    form.StringGrid1SelectCell(3, 2, canSelect);
-    acted = canSelect && form.SelectedRow() == 2 && form.SelectedCol() == 3;
-    QCOMPARE(form.SelectedRow(), acted ? 2 : 1);
-  } else {
-    form.StringGrid1DblClick();
-    acted = !f.opened.isEmpty();
+  FillProjects(f, 3);
+  ShowAndFocus(form, form.Edit1);
+  QStringList visited;
+  for (size_t i = 1; i < form::TabOrder().size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    while (focus && focus->objectName().isEmpty()) focus = focus->parentWidget();
+    visited << (focus ? focus->objectName() : QString());
   }
-  QCOMPARE(acted, acts);
-  QCOMPARE(form.Busy(), busy);
-  QVERIFY(f.errors.isEmpty());
+  QStringList expected;  // the shown tab stops (the unit price is hidden)
+  for (ControlId id : form::TabOrder())
+    if (form::Design(id).visible) expected << QString::fromLatin1(form::Design(id).name);
+  expected.removeFirst();
+  expected << QStringLiteral("Edit1");  // round again
+  QCOMPARE(visited, expected);
+  QCOMPARE(form.StringGrid1->horizontalScrollBar()->value(), 0);
 }
 
-// ---------------------------------------------------------------- grid
-
-void WindowTest::clearGridKeepsHeadersAndNumbers() {
+// Row 0 and column 0 stay in view wherever the grid scrolls, in the fixed colour.
+void WindowTest::fixedRowAndColumnStayInView() {
   WindowFixture f;
-  history::HistoryGrid& grid = f.form->Grid();
-  grid.SetRowCount(5);
-  for (int row = 1; row < 5; ++row)
-    for (int col = 0; col < history::kColumnCount; ++col) grid.SetCell(col, row, u"x");
-  f.form->GridChanged();
-  QCOMPARE(f.form->Model().rowCount(), 4);
+  TForm1& form = *f.form;
+  FillProjects(f, 1000);
+  ShowAndFocus(form, form.StringGrid1);
+  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, CellCentre(form, 1, 1));
+  QTest::keyClick(form.StringGrid1, Qt::Key_End, Qt::ControlModifier);
+  form.StringGrid1->horizontalScrollBar()->setValue(form.StringGrid1->horizontalScrollBar()->maximum());
+  QApplication::processEvents();
+  QVERIFY(form.StringGrid1->horizontalScrollBar()->value() > 0);
+  QVERIFY(form.StringGrid1->verticalScrollBar()->value() > 0);
 
-  f.form->ClearGrid();
+  QHeaderView* numbers = form.StringGrid1->verticalHeader();
+  QVERIFY(numbers->isVisible());
+  QCOMPARE(numbers->x(), form.StringGrid1->horizontalHeader()->x() - numbers->width());
+  const int lastVisible = numbers->logicalIndexAt(numbers->viewport()->height() - 2);
+  QCOMPARE(lastVisible, 999);
+  QCOMPARE(form.Model().headerData(lastVisible, Qt::Vertical).toString(), QStringLiteral(" 1000"));
+  QVERIFY(form.StringGrid1->horizontalHeader()->isVisible());
 
-  QCOMPARE(grid.RowCount(), 5);
-  QCOMPARE(f.form->Model().rowCount(), 4);
-  for (int col = 0; col < history::kColumnCount; ++col)
-    QCOMPARE(f.form->Model().headerData(col, Qt::Horizontal).toString(), Q(history::Columns()[col].header));
-  for (int row = 0; row < 4; ++row) {
-    QCOMPARE(f.form->Model().index(row, 0).data().toString(), QStringLiteral("x"));
-    for (int col = 1; col < history::kColumnCount; ++col)
-      QVERIFY(f.form->Model().index(row, col).data().toString().isEmpty());
-  }
-}
+  // Ctrl+Home brings the first rows back.
+  QTest::keyClick(form.StringGrid1, Qt::Key_Home, Qt::ControlModifier);
+  QCOMPARE(numbers->logicalIndexAt(1), 0);
 
-void WindowTest::doubleClick_data() {
-  QTest::addColumn<int>("recordCount");
-  QTest::addColumn<int>("selectedRow");
-  QTest::addColumn<int>("selectedCol");
-  QTest::addColumn<QString>("destination");  // replaces the row's destination when not null
-  QTest::addColumn<QString>("opens");        // folder below C: that opens; empty: nothing
-  QTest::newRow("Row1") << 3 << 1 << 1 << QString() << "Data/P1";
-  QTest::newRow("Row2") << 3 << 2 << 4 << QString() << "Data/P2";
-  QTest::newRow("Row3") << 3 << 3 << 7 << QString() << "Data/P3";
-  QTest::newRow("TrailingBackslashSameFolder") << 3 << 2 << 1 << "C:\\Data\\P2\\" << "Data/P2";
-  QTest::newRow("RecordCountZero") << 0 << 1 << 1 << QString() << "";
-  QTest::newRow("RowBeyondRecordCount") << 2 << 3 << 1 << QString() << "";
-  QTest::newRow("RowZero") << 3 << 0 << 1 << QString() << "";
-  QTest::newRow("FixedColumn") << 3 << 1 << 0 << QString() << "";
-  QTest::newRow("MissingFolder") << 3 << 1 << 1 << "C:\\Data\\Gone" << "";
-  QTest::newRow("EmptyDestination") << 3 << 1 << 1 << "" << "";
-}
-
-void WindowTest::doubleClick() {
-  QFETCH(int, recordCount);
-  QFETCH(int, selectedRow);
-  QFETCH(int, selectedCol);
-  QFETCH(QString, destination);
-  QFETCH(QString, opens);
-  WindowFixture f;
-  FillThreeProjects(f);
-  f.form->RecordCount() = recordCount;
-  if (!destination.isNull())
-    f.form->Grid().SetCell(history::ColDestination, std::max(selectedRow, 1), app::ToText(destination));
-  f.form->SelectedRow() = selectedRow;
-  f.form->SelectedCol() = selectedCol;
-
-  f.form->StringGrid1DblClick();
-
-  const QStringList expected = opens.isEmpty() ? QStringList() : QStringList{f.HostFolder(opens.toStdString(), false)};
-  QVERIFY2(f.OpenedExactly(expected), qPrintable(f.opened.join(u',')));
+  const QImage image = form.StringGrid1->grab().toImage();
+  const QPoint inNumbers = numbers->geometry().center();
+  const QPoint inCells = form.StringGrid1->viewport()->geometry().bottomRight() - QPoint(5, 5);
+  QVERIFY2(image.pixelColor(inNumbers) != image.pixelColor(inCells), "the fixed column looks like a data cell");
 }
 
 void WindowTest::doubleClickActsOnClickedRow() {
   WindowFixture f;
-  FillThreeProjects(f);
+  FillProjects(f, 3);
   TForm1& form = *f.form;
-  form.GridChanged();
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   form.Timer1->stop();
-  const QRect cell = form.StringGrid1->visualRect(form.Model().IndexOfCell(2, 3));
-  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-  QCOMPARE(form.SelectedRow(), 3);
-  QCOMPARE(form.SelectedCol(), 2);
-  QTest::mouseDClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, CellCentre(form, 2, 3));
+  QCOMPARE(form.Controller().SelectedRow, 3);
+  QCOMPARE(form.Controller().SelectedCol, 2);
+  QTest::mouseDClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, CellCentre(form, 2, 3));
   QVERIFY(f.OpenedExactly({f.HostFolder("Data/P3", false)}));
 
-  form.Busy() = true;
-  const QRect other = form.StringGrid1->visualRect(form.Model().IndexOfCell(2, 1));
-  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, other.center());
-  QCOMPARE(form.SelectedRow(), 3);
+  form.Controller().State().Busy = true;
+  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, CellCentre(form, 2, 1));
+  QCOMPARE(form.Controller().SelectedRow, 3);
   QCOMPARE(form.StringGrid1->currentIndex().row() + 1, 3);
-  form.Busy() = false;
+  form.Controller().State().Busy = false;
 }
 
-// ---------------------------------------------------------------- folder buttons
-
-void WindowTest::openVer4Folder_data() {
-  QTest::addColumn<QString>("edit2");
-  QTest::addColumn<QString>("opens");
-  QTest::newRow("WithoutBackslash") << "C:\\Data\\V4" << "Data/V4";
-  QTest::newRow("WithBackslash") << "C:\\Data\\V4\\" << "Data/V4";
-  QTest::newRow("Missing") << "C:\\Data\\None" << "";
+void WindowTest::headerDoubleClickActsOnRowSelectedLast_data() {
+  QTest::addColumn<bool>("fixedRow");  // else the fixed column
+  QTest::newRow("HeaderRow") << true;
+  QTest::newRow("RowNumberColumn") << false;
 }
 
-void WindowTest::openVer4Folder() {
-  QFETCH(QString, edit2);
-  QFETCH(QString, opens);
+void WindowTest::headerDoubleClickActsOnRowSelectedLast() {
+  QFETCH(bool, fixedRow);
   WindowFixture f;
-  f.HostFolder("Data/V4");
-  f.form->Edit2->setText(edit2);
-  f.form->BitBtn2->click();
-  const QStringList expected = opens.isEmpty() ? QStringList() : QStringList{f.HostFolder(opens.toStdString(), false)};
-  QVERIFY2(f.OpenedExactly(expected), qPrintable(f.opened.join(u',')));
+  FillProjects(f, 3);
+  TForm1& form = *f.form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  form.Timer1->stop();
+  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, CellCentre(form, 1, 2));
+  QHeaderView* header = fixedRow ? form.StringGrid1->horizontalHeader() : form.StringGrid1->verticalHeader();
+  const QPoint inside = fixedRow ? QPoint(header->sectionViewportPosition(1) + 20, 10) : QPoint(10, 60);
+  QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, inside);
+  QVERIFY2(f.OpenedExactly({f.HostFolder("Data/P2", false)}), qPrintable(f.opened.join(u',')));
 }
 
-void WindowTest::chooseInstallFile_data() {
-  QTest::addColumn<QString>("chosen");  // file below C:; empty: the dialog is cancelled
-  QTest::addColumn<QString>("workLogs");  // comma-separated work logs below C:
-  QTest::addColumn<QString>("edit1");
-  QTest::addColumn<QString>("historySubfolder");
-  QTest::newRow("Cancelled") << "" << "" << "" << "";
-  QTest::newRow("OnlyFolderItself") << "Kestrel2/Kestrel2.exe" << "Kestrel2/work_log.txt" << "C:\\Kestrel2\\" << "";
-  QTest::newRow("BothSubfolderWins") << "Kestrel3/Kestrel3.exe"
-                                     << "Kestrel3/work_log.txt,Kestrel3/projects/work_log.txt" << "C:\\Kestrel3\\"
-                                     << "projects\\";
-  QTest::newRow("NeitherKeepsSubfolder") << "Kestrel3/Kestrel3.exe" << "" << "C:\\Kestrel3\\" << "projects\\";
-  QTest::newRow("FolderMissingRefused") << "Nowhere/Kestrel.exe" << "" << "" << "";
+void WindowTest::rowsCanBeSizedInTheFixedColumn() {
+  WindowFixture f;
+  FillProjects(f, 3);
+  TForm1& form = *f.form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  form.Timer1->stop();
+  QHeaderView* numbers = form.StringGrid1->verticalHeader();
+  QWidget* area = numbers->viewport();
+  const QPoint border(10, numbers->sectionViewportPosition(0) + numbers->sectionSize(0) - 1);
+  const QPoint lower = border + QPoint(0, 16);
+  auto send = [area](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, area->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(area, &event);
+  };
+  send(QEvent::MouseMove, border, Qt::NoButton, Qt::NoButton);
+  send(QEvent::MouseButtonPress, border, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, lower, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, lower, Qt::LeftButton, Qt::NoButton);
+  QCOMPARE(numbers->sectionSize(0), 24 + 16);
+  QCOMPARE(numbers->sectionSize(1), 24);
 }
 
-void WindowTest::chooseInstallFile() {
-  QFETCH(QString, chosen);
-  QFETCH(QString, workLogs);
-  QFETCH(QString, edit1);
-  QFETCH(QString, historySubfolder);
+// The cell the handlers act on is the grid's current cell after a reading.
+void WindowTest::readingShowsTheCurrentCell() {
   WindowFixture f;
   TForm1& form = *f.form;
-  form.Starting() = false;
-  f.HostFolder("Kestrel2");
-  f.HostFolder("Kestrel3");
-  for (const QString& log : workLogs.split(u',', Qt::SkipEmptyParts))
-    testsupport::WriteBytes(f.prefix.HostC(log.toStdString()), "");
+  testsupport::WriteBytes(f.prefix.HostC("Kestrel3/projects/work_log.txt"),
+                          "A\r\n2024/04/01\r\nC:\\none.csv\r\nC:\\none\r\nscode=1\r\n");
+  form.Edit1->setText(QStringLiteral("C:\\Kestrel3\\"));
+  form.Controller().State().HistorySubfolder = u"projects\\";
+  ShowAndFocus(form, form.Edit1);
+  form.BitBtn3->click();
+  QCOMPARE(form.Model().rowCount(), 1);
+  QCOMPARE(form.StringGrid1->currentIndex(), form.Model().IndexOfCell(1, 1));
+  QVERIFY(form.StringGrid1->selectionModel()->isRowSelected(0, {}));
+}
+
+void WindowTest::hoverShowsTheRowStatus() {
+  WindowFixture f;
+  TForm1& form = *f.form;
+  FillProjects(f, 3);
+  form.Controller().Grid().SetCell(history::ColStatus, 2, history::StatusNoSerialFiles);
+  form.Controller().GridChanged();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  form.Timer1->stop();
+
+  QWidget* cells = form.StringGrid1->viewport();
+  const QPoint at = CellCentre(form, 3, 2);
+  QHelpEvent help(QEvent::ToolTip, at, cells->mapToGlobal(at));
+  QApplication::sendEvent(cells, &help);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(QToolTip::text(), QStringLiteral("連番ファイル無し"));
+  QToolTip::hideText();
+
+  QCOMPARE(form.Model().headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), QStringLiteral("連番ファイル無し"));
+  QVERIFY(!form.Model().index(0, 3).data(Qt::ToolTipRole).isValid());  // row 1 has no status
+}
+
+// ---------------------------------------------------------------- the open dialog
+
+void WindowTest::openDialogSetUp() {
+  WindowFixture f;
+  TForm1& form = *f.form;
   QString title, filter, initialName;
   bool sizeGrip = false;
   QFileDialog::FileMode mode = QFileDialog::Directory;
@@ -392,21 +328,43 @@ void WindowTest::chooseInstallFile() {
     initialName = dialog.selectedFiles().value(0).section(u'/', -1);
     sizeGrip = dialog.isSizeGripEnabled();
     mode = dialog.fileMode();
-    if (chosen.isEmpty()) return std::nullopt;
-    return QString::fromStdString(f.prefix.HostC(chosen.toStdString()).string());
+    return std::nullopt;
   };
-
   form.BitBtn1->click();
-
   QCOMPARE(title, QStringLiteral("インストール先フォルダ選択"));
   QCOMPARE(filter, QStringLiteral("Kestrel files (Kestrel*.exe)"));
   QCOMPARE(initialName, QStringLiteral("Kestrel*.exe"));
   QVERIFY(sizeGrip);
   QCOMPARE(mode, QFileDialog::AnyFile);
-  QCOMPARE(form.Edit1->text(), edit1);
-  QCOMPARE(Q(form.HistorySubfolder()), historySubfolder);
-  QVERIFY(!form.Busy());
-  QVERIFY(f.errors.isEmpty());
+  QVERIFY(form.Edit1->text().isEmpty());
+}
+
+// A typed name whose folder does not exist is refused by the dialog, which stays
+// open; a name in an existing folder is taken.
+void WindowTest::openDialogRefusesMissingFolder() {
+  WindowFixture f;
+  TForm1& form = *f.form;
+  form.Controller().Starting = false;
+  const QString missing = QString::fromStdString(f.prefix.HostC("Nowhere/Kestrel3.exe").string());
+  const QString existing = QString::fromStdString(f.prefix.HostC("Kestrel3/Kestrel3.exe").string());
+  f.HostFolder("Kestrel3");
+  bool stayedOpen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    QVERIFY(dialog);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(missing);
+    QTest::keyClick(name, Qt::Key_Return);
+    stayedOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+    name->setText(existing);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+
+  form.BitBtn1->click();
+
+  QVERIFY(stayedOpen);
+  QCOMPARE(form.Edit1->text(), QStringLiteral("C:\\Kestrel3\\"));
 }
 
 // ---------------------------------------------------------------- keys
@@ -414,11 +372,12 @@ void WindowTest::chooseInstallFile() {
 void WindowTest::escapeReachesFormFromEdit() {
   WindowFixture f;
   ShowAndFocus(*f.form, f.form->Edit1);
-  QVERIFY(!f.form->AbortRequested());
+  const bool& aborted = f.form->Controller().State().AbortRequested;
+  QVERIFY(!aborted);
   QTest::keyPress(f.form->Edit1, Qt::Key_Escape);
-  QVERIFY(!f.form->AbortRequested());  // the release sets it
+  QVERIFY(!aborted);  // the release sets it
   QTest::keyRelease(f.form->Edit1, Qt::Key_Escape, Qt::ShiftModifier);
-  QVERIFY(f.form->AbortRequested());
+  QVERIFY(aborted);
 }
 
 void WindowTest::enterKey_data() {
@@ -442,7 +401,7 @@ void WindowTest::enterKey() {
   WindowFixture f;
   TForm1& form = *f.form;
   ShowAndFocus(form, form.findChild<QWidget*>(focus));
-  form.Busy() = true;  // the handlers stay out of it: only the clicks count
+  form.Controller().State().Busy = true;  // the handlers stay out of it: only the clicks count
   form.BitBtn4->setEnabled(bitBtn4Enabled);
   QSignalSpy clicks3(form.BitBtn3, &QPushButton::clicked);
   QSignalSpy clicks4(form.BitBtn4, &QPushButton::clicked);
@@ -451,21 +410,23 @@ void WindowTest::enterKey() {
 
   QCOMPARE(clicks3.count(), clicked == QLatin1String("BitBtn3") ? 1 : 0);
   QCOMPARE(clicks4.count(), clicked == QLatin1String("BitBtn4") ? 1 : 0);
-  form.Busy() = false;
+  form.Controller().State().Busy = false;
 }
 
 // ---------------------------------------------------------------- operations
 
-void WindowTest::busyFrameRestoresAfterFailedWorkLogSave() {
+void WindowTest::busyCursorRestoredAfterFailedWorkLogSave() {
   WindowFixture f;
   TForm1& form = *f.form;
-  form.Starting() = false;
+  form.Controller().Starting = false;
   form.Edit1->setText(QStringLiteral("C:\\Kestrel3\\"));
   form.Edit2->setText(QStringLiteral("C:\\V4"));
-  form.Grid().SetCell(history::ColProjectName, 1, u"P1");
-  form.Grid().SetCell(history::ColStatus, 1, history::StatusNoSerialInfo);  // skipped: nothing but the log is written
-  form.RecordCount() = 1;
-  platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView) {
+  form.Controller().Grid().SetCell(history::ColProjectName, 1, u"P1");
+  form.Controller().Grid().SetCell(history::ColStatus, 1, history::StatusNoSerialInfo);  // skipped
+  form.Controller().State().RecordCount = 1;
+  bool wasBusyCursor = false;
+  platform::SetFaultHookForTesting([&](platform::FileOp op, platform::TextView) {
+    wasBusyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     return op == platform::FileOp::Create ? platform::ErrorNoSpace() : 0;
   });
 
@@ -475,10 +436,10 @@ void WindowTest::busyFrameRestoresAfterFailedWorkLogSave() {
   QVERIFY2(f.errors[0].startsWith(QStringLiteral("ファイル \"C:\\V4\\work_log.txt\" を作成できません。")),
            qPrintable(f.errors[0]));
   QCOMPARE(f.errorCaptions[0], QStringLiteral("LumoraⅢコンバーター"));
-  QVERIFY(!form.Busy());
+  QVERIFY(!form.Controller().State().Busy);
   for (QPushButton* button : {form.BitBtn1, form.BitBtn2, form.BitBtn3, form.BitBtn4}) QVERIFY(button->isEnabled());
+  QVERIFY(wasBusyCursor);
   QVERIFY(!QApplication::overrideCursor());
-  QVERIFY(form.StatusPanel[1]->text() != QStringLiteral("保存しました。"));
 }
 
 void WindowTest::escapeDuringReadingStopsIt() {
@@ -489,28 +450,29 @@ void WindowTest::escapeDuringReadingStopsIt() {
     log += testsupport::Sjis("案件" + std::to_string(i)) + "\r\n2024/04/01\r\nC:\\none.csv\r\nC:\\none\r\nscode=1\r\n";
   testsupport::WriteBytes(f.prefix.HostC("Kestrel3/projects/work_log.txt"), log);
   form.Edit1->setText(QStringLiteral("C:\\Kestrel3\\"));
-  form.HistorySubfolder() = u"projects\\";
-  ShowAndFocus(form, form.Edit1);
+  form.Controller().State().HistorySubfolder = u"projects\\";
+  ShowAndFocus(form, form.BitBtn3);  // the busy frame moves the focus off the button
   int pumps = 0;
-  form.PumpHook = [&] {
-    if (++pumps == 7) QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
+  form.Controller().PumpHook = [&] {
+    if (++pumps == 7) QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : &form, Qt::Key_Escape);
   };
 
-  form.BitBtn3->click();
+  QTest::keyClick(form.BitBtn3, Qt::Key_Space);
 
   QCOMPARE(form.StatusPanel[1]->text(), QStringLiteral("中断しました"));
-  QVERIFY(form.RecordCount() >= 1 && form.RecordCount() < 5);
-  QVERIFY(!form.Busy());
+  QVERIFY(form.Controller().State().RecordCount >= 1 && form.Controller().State().RecordCount < 5);
+  QVERIFY(!form.Controller().State().Busy);
   QVERIFY(form.BitBtn3->isEnabled());
 }
 
 void WindowTest::grabWindow() {
   WindowFixture f;
   TForm1& form = *f.form;
-  form.Grid().SetCell(history::ColNumber, 1, u"    1");
-  form.Grid().SetCell(history::ColProjectName, 1, u"卒業アルバム2024");
-  form.Grid().SetCell(history::ColStatus, 1, history::StatusNoSerialFolder);
-  form.GridChanged();
+  history::HistoryGrid& grid = form.Controller().Grid();
+  grid.SetCell(history::ColNumber, 1, u"    1");
+  grid.SetCell(history::ColProjectName, 1, u"卒業アルバム2024");
+  grid.SetCell(history::ColStatus, 1, history::StatusNoSerialFolder);
+  form.Controller().GridChanged();
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   form.Timer1->stop();

@@ -10,7 +10,7 @@
 
 #include "Application.h"
 #include "Unit1.h"
-#include "core/test_support.h"
+#include "support/test_support.h"
 #include "platform/platform.h"
 
 namespace testsupport {

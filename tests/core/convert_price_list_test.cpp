@@ -6,7 +6,7 @@
 #include <string>
 
 #include "convert/price_list.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

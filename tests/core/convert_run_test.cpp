@@ -12,7 +12,7 @@
 
 #include "convert/conversion_run.h"
 #include "history/history_grid.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "text/text_files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "convert/ver4_work_log.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "convert/conversion_run.h"
 #include "crash/installation_fixture.h"
 #include "history/history_loader.h"
-#include "tests/core/test_support.h"
+#include "support/test_support.h"
 #include "text/text_files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "history/folder_scan.h"
 #include "history/history_loader.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 using namespace history;
 using testsupport::FakePort;

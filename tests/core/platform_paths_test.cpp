@@ -17,7 +17,7 @@
 
 #include "platform/folder_cache_posix.h"
 #include "platform/platform.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "history/work_log.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/test_support.h"
+#include "support/test_support.h"
 
 namespace faultfixture {
 

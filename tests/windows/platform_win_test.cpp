@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "core/test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -1,0 +1,25 @@
+#include "form/busy_frame.h"
+
+#include <algorithm>
+
+namespace form {
+
+namespace {
+bool IsFrameButton(ControlId id) {
+  return std::find(kFrameButtons.begin(), kFrameButtons.end(), id) != kFrameButtons.end();
+}
+}  // namespace
+
+BusyFrame::BusyFrame(FormView& view, bool& busy) : view_(view), busy_(busy) {
+  view_.BeginBusyCursor();
+  if (const auto focused = view_.FocusedControl(); focused && IsFrameButton(*focused)) view_.FocusForm();
+  for (ControlId button : kFrameButtons) view_.SetButtonEnabled(button, false);
+}
+
+BusyFrame::~BusyFrame() {
+  for (ControlId button : kFrameButtons) view_.SetButtonEnabled(button, true);
+  view_.EndBusyCursor();
+  busy_ = false;
+}
+
+}  // namespace form

@@ -1,0 +1,263 @@
+#include "form/form_controller.h"
+
+#include <algorithm>
+
+#include "form/busy_frame.h"
+#include "history/folder_settings.h"
+#include "text/text.h"
+#include "text/text_files.h"
+
+namespace form {
+
+using history::ColDestination;
+using history::ColStatus;
+
+EnterAction EnterKeyAction(FocusKind focused) {
+  switch (focused) {
+    case FocusKind::Button: return EnterAction::ClickFocusedButton;
+    case FocusKind::UsesEnter: return EnterAction::LeaveToControl;
+    case FocusKind::Other: break;
+  }
+  return EnterAction::ClickDefaultButton;
+}
+
+Text MessageOf(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const text::FileError& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return platform::Utf8ToText(e.what());
+  } catch (...) {
+  }
+  return {};
+}
+
+FormController::FormController(FormView& view, PumpThrottle::Clock clock)
+    : view_(view), throttle_(std::move(clock)) {}
+
+// ---------------------------------------------------------------- guards and frame
+
+bool FormController::Blocked(Guard guard) const {
+  return state_.Busy || (guard == Guard::BusyOrStarting && Starting);
+}
+
+// The operation runs inside the busy frame with its pauses watched; a close asked
+// for meanwhile happens once it has returned.
+template <class Operation>
+void FormController::RunFramed(Operation operation) {
+  {
+    BusyFrame frame(view_, state_.Busy);
+    throttle_.BeginWatch();
+    try {
+      operation();
+    } catch (...) {
+      throttle_.EndWatch();
+      throw;
+    }
+    throttle_.EndWatch();
+  }
+  if (closeRequested_) view_.CloseWindow();
+}
+
+void FormController::Dispatch(void (FormController::*handler)()) {
+  Dispatch([this, handler] { (this->*handler)(); });
+}
+
+void FormController::Dispatch(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (...) {
+    view_.ShowError(MessageOf(std::current_exception()));
+  }
+}
+
+// ---------------------------------------------------------------- form events
+
+void FormController::FormCreate() {
+  Starting = true;
+  state_.RecordCount = 0;
+  TitleText = kTitleText;
+  view_.SetCaption(TitleText);
+
+  state_.DefaultProjectFolder = history::DefaultProjectFolderFor(platform::AppDataFolder());
+  view_.SetEditText(ControlId::Edit2, state_.DefaultProjectFolder);
+  state_.WorkLogName = history::kWorkLogName;
+  state_.HistorySubfolder = history::kProjectsSubfolder;
+
+  view_.SetUnitPriceVisible(false);
+  ApplyInstallProbe();
+  SetGridHeaders();
+  SelectedRow = 1;
+  SelectedCol = 1;
+  view_.ShowSelectedCell(SelectedCol, SelectedRow);
+  view_.SetMinimumOuterSize(kMinimumOuterSize);
+  view_.ApplyLayout(LayoutForClient(view_.ClientSize()));
+}
+
+void FormController::ApplyInstallProbe() {
+  const history::ProbeResult probe = history::ProbeInstall();
+  state_.HistorySubfolder = probe.historySubfolder;
+  if (probe.installFolder.empty()) return;
+  view_.SetEditText(ControlId::Edit1, probe.installFolder);
+  if (probe.showUnitPrice) view_.SetUnitPriceVisible(true);
+}
+
+void FormController::SetGridHeaders() {
+  const auto& columns = history::Columns();
+  for (int col = 0; col < history::kColumnCount; ++col)
+    grid_.SetCell(col, 0, columns[static_cast<size_t>(col)].header);
+  view_.SyncGrid();
+}
+
+void FormController::FormShow() {
+  Starting = false;
+  view_.StartTimer1(Timer1Interval);
+}
+
+void FormController::Timer1Timer() {
+  view_.StopTimer1();
+  Timer1Interval = 0;
+  if (!view_.EditText(ControlId::Edit1).empty()) BitBtn3Click();
+}
+
+void FormController::FormResize() {
+  const Size outer = view_.OuterSize();
+  const Size allowed = AtLeastMinimumOuter(outer);
+  if (allowed != outer) view_.SetOuterSize(allowed);
+  view_.ApplyLayout(LayoutForClient(view_.ClientSize()));
+}
+
+void FormController::FormKeyUp(int key, int /*shift*/) {
+  if (key == kEscapeKey) state_.AbortRequested = true;
+}
+
+bool FormController::FormCloseQuery() {
+  if (!state_.Busy) return true;
+  state_.AbortRequested = true;
+  closeRequested_ = true;
+  return false;
+}
+
+// ---------------------------------------------------------------- folder buttons
+
+void FormController::BitBtn1Click() {
+  if (Blocked(Guard::Busy)) return;
+  const std::optional<platform::HostPath> chosen = view_.AskForInstallFile(kOpenDialog, InstallFileFolderExists);
+  if (!chosen) return;
+  const Text file = platform::LogicalPath(*chosen);
+  if (file.empty()) return;
+  const Text folder = history::FolderOfFile(file);
+  view_.SetEditText(ControlId::Edit1, folder);
+  state_.HistorySubfolder = history::HistorySubfolderForChosenFolder(folder);
+  BitBtn3Click();
+}
+
+// The open dialog refuses a name whose folder does not exist; the file need not.
+bool FormController::InstallFileFolderExists(const platform::HostPath& file) {
+  const Text logical = platform::LogicalPath(file);
+  return !logical.empty() && platform::FolderExists(history::FolderOfFile(logical));
+}
+
+void FormController::BitBtn2Click() {
+  if (Blocked(Guard::Busy)) return;
+  const Text folder = text::NormalizeFolder(view_.EditText(ControlId::Edit2), false);
+  if (platform::FolderExists(folder, false)) OpenInShell(folder);
+}
+
+void FormController::OpenInShell(TextView folder) {
+  if (const std::optional<platform::HostPath> target = platform::ShellOpenTarget(folder))
+    view_.OpenInFileManager(*target);
+}
+
+// ---------------------------------------------------------------- the two operations
+
+void FormController::BitBtn3Click() {
+  if (Blocked(Guard::BusyOrStarting)) return;
+  ClearGrid();
+  grid_.SetRowCount(history::kInitialRowCount);
+  view_.SyncGrid();
+  RunFramed([this] {
+    view_.SetUnitPriceVisible(false);
+    LoadProjectHistory();
+  });
+  view_.ShowSelectedCell(SelectedCol, SelectedRow);
+}
+
+void FormController::BitBtn4Click() {
+  if (Blocked(Guard::BusyOrStarting)) return;
+  RunFramed([this] { ConvertToVer4(); });
+}
+
+history::LoadResult FormController::LoadProjectHistory() {
+  const history::LoadResult result =
+      history::LoadProjectHistory(state_, grid_, *this, view_.EditText(ControlId::Edit1));
+  GridChanged();
+  return result;
+}
+
+convert::ConvertResult FormController::ConvertToVer4() {
+  return convert::ConvertToVer4(state_, grid_, *this, view_.EditText(ControlId::Edit1),
+                                view_.EditText(ControlId::Edit2));
+}
+
+// ---------------------------------------------------------------- the grid
+
+void FormController::StringGrid1SelectCell(int ACol, int ARow, bool& CanSelect) {
+  if (Blocked(Guard::BusyOrStarting)) {
+    CanSelect = false;
+    return;
+  }
+  SelectedRow = ARow;
+  SelectedCol = ACol;
+}
+
+void FormController::StringGrid1DblClick() {
+  if (Blocked(Guard::BusyOrStarting)) return;
+  if (SelectedRow < 1 || SelectedCol < 1 || SelectedRow > state_.RecordCount) return;
+  const Text& destination = grid_.Cell(ColDestination, SelectedRow);
+  if (destination.empty()) return;
+  const Text folder = text::NormalizeFolder(destination, false);
+  if (platform::FolderExists(folder, false)) OpenInShell(folder);
+}
+
+void FormController::ClearGrid() {
+  grid_.Clear();
+  view_.SyncGrid();
+}
+
+Text FormController::CellHint(int /*col*/, int row) const {
+  if (row < kGridFixedRows || row >= grid_.RowCount()) return {};
+  return grid_.Cell(ColStatus, row);
+}
+
+// ---------------------------------------------------------------- the port
+
+void FormController::Pump() {
+  if (PumpHook) PumpHook();
+  if (!throttle_.Due()) return;
+  view_.SyncGrid();
+  view_.ProcessPendingEvents();
+  throttle_.TurnDone();
+}
+
+void FormController::SetPanel(int panel, const Text& text) {
+  if (panel == 0 || panel == 1) view_.SetPanel(panel, text);
+}
+
+void FormController::SetUnitPriceVisible(bool visible) { view_.SetUnitPriceVisible(visible); }
+
+void FormController::SetProgress(int position) { view_.SetProgress(std::clamp(position, kProgressMin, kProgressMax)); }
+
+Text FormController::UnitPrice() const { return view_.EditText(ControlId::Edit3); }
+
+bool FormController::SkipMissingFolders() const { return view_.IsChecked(ControlId::CheckBox1); }
+
+bool FormController::SkipMissingFiles() const { return view_.IsChecked(ControlId::CheckBox2); }
+
+void FormController::GridChanged() {
+  view_.SyncGrid();
+  view_.RepaintGrid();
+}
+
+}  // namespace form

@@ -1,0 +1,143 @@
+#pragma once
+// The main form as designed: every control's kind, name, caption, place and size,
+// the tab order, the font, the timer, the open dialog's texts, and the layout rule
+// that moves the grid and the progress bar with the window. Plain data in integer
+// pixels; every window builds itself from it and lays itself out by it.
+
+#include <array>
+#include <optional>
+#include <span>
+
+#include "history/history_grid.h"
+#include "platform/platform.h"
+
+namespace form {
+
+using platform::Text;
+using platform::TextView;
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  int right() const { return left + width; }
+  int bottom() const { return top + height; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+enum class ControlKind { Label, Edit, BitBtn, CheckBox, StringGrid, ProgressBar, StatusBar };
+
+// The form's controls, in the order they are created (which is the designed order).
+enum class ControlId {
+  Label1,
+  Edit1,
+  BitBtn1,
+  Label2,
+  Edit2,
+  BitBtn2,
+  BitBtn3,
+  BitBtn4,
+  Label4,
+  Edit3,
+  Label3,
+  CheckBox1,
+  CheckBox2,
+  StringGrid1,
+  ProgressBar1,
+  StatusBar1,
+};
+inline constexpr int kControlCount = 16;
+
+// The picture a bitmap button shows beside its caption.
+enum class ButtonPicture { None, Choose, Open, Read, Convert };
+
+struct ControlDesign {
+  ControlId id;
+  ControlKind kind;
+  const char* name;         // "Edit1"
+  const char16_t* caption;  // caption or initial text; empty for none
+  Rect bounds;              // designed place and size in the client area
+  int tabOrder;             // 0 first; -1 when the control takes no focus by Tab
+  bool visible;             // shown when the form is created
+  bool checked;             // check boxes: checked when the form is created
+  ButtonPicture picture;
+  int pictureSize;          // pixels, square; 0 without a picture
+};
+
+// All controls, in ControlId order.
+std::span<const ControlDesign, kControlCount> Controls();
+const ControlDesign& Design(ControlId id);
+// The controls that take the focus by Tab, in tab order.
+std::span<const ControlId> TabOrder();
+
+// The four buttons the busy frame disables, in the order it disables them.
+inline constexpr std::array<ControlId, 4> kFrameButtons = {ControlId::BitBtn1, ControlId::BitBtn2,
+                                                           ControlId::BitBtn3, ControlId::BitBtn4};
+inline constexpr ControlId kDefaultButton = ControlId::BitBtn4;
+
+// ---------------------------------------------------------------- the form itself
+inline constexpr char16_t kTitleText[] = u"LumoraⅢコンバーター";
+inline constexpr Size kDesignedClientSize{1119, 751};
+inline constexpr Size kMinimumOuterSize{1200, 800};
+
+struct FontDesign {
+  const char16_t* face;
+  int pixelHeight;  // character height in pixels (the designer's Height of -11)
+};
+inline constexpr FontDesign kFormFont{u"Tahoma", 11};
+
+struct Rgb {
+  int r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+inline constexpr Rgb kEscapeNoteColour{255, 0, 0};  // Label3's text
+
+inline constexpr int kTimer1IntervalMs = 2000;
+inline constexpr int kUnitPriceMaxLength = 5;  // Edit3 takes digits only
+inline constexpr int kStatusPanelCount = 2;
+inline constexpr int kStatusPanelWidth = 500;
+inline constexpr int kProgressMin = 0;
+inline constexpr int kProgressMax = 100;
+inline constexpr int kEscapeKey = 27;  // virtual-key code of ESC
+
+// ---------------------------------------------------------------- the grid
+inline constexpr int kGridFixedRows = 1;
+inline constexpr int kGridFixedCols = 1;
+inline constexpr int kGridDefaultColWidth = 50;
+inline constexpr int kGridRowHeight = history::kRowHeight;
+inline constexpr int kGridTextIndent = 2;  // text starts this far right of a cell's left edge
+
+// ---------------------------------------------------------------- the open dialog
+struct OpenDialogDesign {
+  const char16_t* title;
+  const char16_t* filterName;  // the filter's one entry as shown
+  const char16_t* filterMask;  // the files it lists
+  const char16_t* initialName;
+};
+inline constexpr OpenDialogDesign kOpenDialog{u"インストール先フォルダ選択", u"Kestrel files (Kestrel*.exe)",
+                                              u"Kestrel*.exe", u"Kestrel*.exe"};
+
+// ---------------------------------------------------------------- layout
+// Where the controls that follow the window's size stand for a client area.
+struct ClientLayout {
+  Rect grid;
+  Rect progress;
+  Rect statusBar;
+  friend bool operator==(const ClientLayout&, const ClientLayout&) = default;
+};
+// The grid keeps its designed left and top and 10 px to the progress bar, which
+// keeps 10 px to the status bar along the bottom edge.
+ClientLayout LayoutForClient(Size client);
+
+// The outer size a window of `outer` is set to: at least the minimum outer size,
+// width first, then height.
+Size AtLeastMinimumOuter(Size outer);
+
+}  // namespace form

@@ -1,0 +1,44 @@
+#pragma once
+// When the long operations' message pump hands control to the event loop. The
+// operations call the pump once per work-log line, serial info line, directory
+// entry or converted project: millions of calls. A turn of the event loop costs
+// microseconds (tens under Wine), so it happens only once the interval has passed
+// since the last turn, and the clock is read only on every few calls.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace form {
+
+class PumpThrottle {
+ public:
+  using Clock = std::function<std::chrono::nanoseconds()>;  // monotonic
+  static constexpr std::chrono::nanoseconds kInterval = std::chrono::milliseconds(15);
+  // A clock read costs about 100 ns on these hosts, more than a pump that is not due.
+  static constexpr int kCallsPerClockCheck = 8;
+
+  explicit PumpThrottle(Clock clock = SteadyClock);
+
+  // Whether the event loop should turn now. Call TurnDone() after it turned.
+  bool Due();
+  void TurnDone();
+
+  // The longest stretch without a turn, from BeginWatch to EndWatch (the
+  // benchmark reads it after each operation).
+  void BeginWatch();
+  void EndWatch();
+  std::chrono::nanoseconds LongestGap() const { return longestGap_; }
+
+  static std::chrono::nanoseconds SteadyClock();
+
+ private:
+  void NoteGapUntil(std::chrono::nanoseconds now);
+
+  Clock clock_;
+  int callsUntilClockCheck_ = 1;
+  std::chrono::nanoseconds lastTurn_{0};
+  std::chrono::nanoseconds longestGap_{0};
+};
+
+}  // namespace form
