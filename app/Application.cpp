@@ -5,7 +5,7 @@
 
 #include "Pictures.h"
 #include "QtText.h"
-#include "text/text_files.h"
+#include "form/form_controller.h"
 
 // The style sheets are linked into a static library: register them explicitly.
 static void RegisterStyleResources() { Q_INIT_RESOURCE(resources); }
@@ -23,19 +23,7 @@ QString StyleResource(const QString& styleName) { return QStringLiteral(":/style
 
 }  // namespace
 
-QString ApplicationTitle() { return QStringLiteral("LumoraⅢコンバーター"); }
-
-QString MessageOf(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const text::FileError& e) {
-    return ToQString(e.message());
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return {};
-}
+QString ApplicationTitle() { return ToQString(form::kTitleText); }
 
 void ShowErrorBox(const QString& message) {
   if (ErrorHook()) {
@@ -47,17 +35,9 @@ void ShowErrorBox(const QString& message) {
   box.exec();
 }
 
-void ShowException(std::exception_ptr error) { ShowErrorBox(MessageOf(error)); }
+void ShowException(std::exception_ptr error) { ShowErrorBox(ToQString(form::MessageOf(error))); }
 
 void SetErrorBoxHookForTesting(ErrorBoxHook hook) { ErrorHook() = std::move(hook); }
-
-void RunGuarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (...) {
-    ShowException(std::current_exception());
-  }
-}
 
 bool ApplyWindowStyle(QApplication& application, const QString& styleName) {
   RegisterStyleResources();

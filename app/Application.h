@@ -13,18 +13,11 @@ namespace app {
 // The program's name: the main window's caption and the error box's caption.
 QString ApplicationTitle();
 
-// The message of an error as the user reads it: a file error's own text, or
-// what() of any other exception, or empty.
-QString MessageOf(std::exception_ptr error);
-
 // The standard error display. Tests replace the modal box with a hook.
 void ShowErrorBox(const QString& message);
 void ShowException(std::exception_ptr error);
 using ErrorBoxHook = std::function<void(const QString& caption, const QString& message)>;
 void SetErrorBoxHookForTesting(ErrorBoxHook hook);  // empty: the modal box again
-
-// Runs a handler; an exception it throws goes to the standard error display.
-void RunGuarded(const std::function<void()>& handler);
 
 // Applies a window style carried in the program's resources by its name; when it
 // is missing, the error display names it and the standard look stays.

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "Application.h"
-#include "text/text_files.h"
 
 namespace {
 
@@ -29,8 +28,6 @@ class ErrorDisplayTest : public QObject {
   }
   void cleanup() { app::SetErrorBoxHookForTesting({}); }
 
-  void messageOf_data();
-  void messageOf();
   void exceptionInEventHandlerShownAndLoopGoesOn();
   void windowStyle_data();
   void windowStyle();
@@ -38,28 +35,6 @@ class ErrorDisplayTest : public QObject {
  private:
   QStringList shown;
 };
-
-void ErrorDisplayTest::messageOf_data() {
-  QTest::addColumn<int>("kind");
-  QTest::addColumn<QString>("message");
-  QTest::newRow("FileErrorText") << 0 << "ストリームへの書き込みエラー";
-  QTest::newRow("StandardException") << 1 << "out of range";
-  QTest::newRow("NotAnException") << 2 << "";
-}
-
-void ErrorDisplayTest::messageOf() {
-  QFETCH(int, kind);
-  QFETCH(QString, message);
-  std::exception_ptr error;
-  try {
-    if (kind == 0) throw text::FileError(u"ストリームへの書き込みエラー");
-    if (kind == 1) throw std::out_of_range("out of range");
-    throw 42;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  QCOMPARE(app::MessageOf(error), message);
-}
 
 void ErrorDisplayTest::exceptionInEventHandlerShownAndLoopGoesOn() {
   ThrowingWidget widget;
