@@ -688,6 +688,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case SGM_GETBACKCOLOUR: return static_cast<LRESULT>(BackColour(static_cast<int>(wParam), static_cast<int>(lParam)));
     case SGM_GETPAINTEDCELLS: return paintedCells_;
     case SGM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(tooltip_);
+    case SGM_GETROWCOUNT: return rowCount_;
     case SGM_SETCURRENT: ShowCurrent(static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
     default: break;
   }

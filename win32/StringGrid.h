@@ -52,6 +52,7 @@ enum StringGridMessage : UINT {
   SGM_GETPAINTEDCELLS,      // returns how many cells the last WM_PAINT drew
   SGM_GETTOOLTIPS,          // returns the tooltip window (the owner's hint for the cell under the mouse)
   SGM_SETCURRENT,           // wParam column, lParam row: shows that cell as current, without asking
+  SGM_GETROWCOUNT,          // returns the row count shown (header row included)
 };
 
 // WM_NOTIFY code sent before the current cell moves; the owner may clear canSelect.

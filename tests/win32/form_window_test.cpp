@@ -1,0 +1,468 @@
+// The Win32 main window as a view of the form controller, with real windows under
+// Wine (no display): the designed controls, fonts and tab order, the resize rule,
+// the timer, ESC and Enter sent through the input queue, the busy frame and its
+// cursor, the open dialog's set-up, the guards, the double-click, the error box,
+// and the program's resources.
+
+#include "Unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "StringGrid.h"
+#include "WinText.h"
+#include "form/form_design.h"
+#include "resource.h"
+#include "win32/installation_fixture.h"
+#include "win32/win32_test_support.h"
+
+namespace {
+
+using form::ControlId;
+using win32::TForm1;
+using win32test::SendKey;
+
+const std::wstring kReadDone = L"プロジェクト履歴を読込みました。";
+const std::wstring kSaved = L"保存しました。";
+const std::wstring kInterrupted = L"中断しました";
+
+class FormWindow : public testing::Test {
+ protected:
+  FormWindow() { form_->ErrorBoxHook = [this](const std::wstring& caption, const std::wstring& message) {
+      errors_.push_back(caption + L": " + message);
+    }; }
+  ~FormWindow() override { EXPECT_TRUE(errors_.empty()); }
+
+  HWND Control(ControlId id) const { return form_->Control(id); }
+  HWND Grid() const { return Control(ControlId::StringGrid1); }
+
+  // Handles what is waiting, as the program's loop does (the form's keys first).
+  void Pump(int quietMs = 30) {
+    const auto quiet = std::chrono::milliseconds(quietMs);
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
+      MSG msg;
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        since = std::chrono::steady_clock::now();
+        if (form_->PreTranslate(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      } else if (std::chrono::steady_clock::now() - since > quiet) {
+        return;
+      } else {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+      }
+    }
+  }
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Pump(5);
+    }
+    return true;
+  }
+  void ShowForm() {
+    form_->Show();
+    SetForegroundWindow(form_->Handle());
+    Pump();
+  }
+  void Focus(HWND control) {
+    SetFocus(control);
+    Pump();
+    ASSERT_EQ(GetFocus(), control);
+  }
+  std::wstring Panel(int panel) const {
+    wchar_t text[512] = L"";
+    SendMessageW(Control(ControlId::StatusBar1), SB_GETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  void Type(ControlId edit, const std::wstring& text) { SetWindowTextW(Control(edit), text.c_str()); }
+  // Reads the installation through "プロジェクト履歴読込", as a click does.
+  void Read(const win32test::Installation& installation) {
+    Type(ControlId::Edit1, installation.LegacyFolder());
+    Type(ControlId::Edit2, installation.Ver4Folder());
+    Click(ControlId::BitBtn3);
+    ASSERT_TRUE(PumpUntil([&] { return Panel(0) == kReadDone; }));
+  }
+  void Click(ControlId button) {
+    SendMessageW(form_->Handle(), WM_COMMAND, MAKEWPARAM(win32::ControlWindowId(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(Control(button)));
+  }
+
+  std::unique_ptr<TForm1> form_ = std::make_unique<TForm1>();
+  std::vector<std::wstring> errors_;
+};
+
+RECT ClientRectOf(HWND control) {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = L"";
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// ---------------------------------------------------------------- the design
+
+TEST_F(FormWindow, EveryControlStandsAtItsDesignedPlaceWithItsCaption) {
+  const form::ClientLayout layout = form::LayoutForClient(form_->ClientSize());
+  for (const form::ControlDesign& design : form::Controls()) {
+    SCOPED_TRACE(design.name);
+    HWND control = Control(design.id);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(GetDlgCtrlID(control), win32::ControlWindowId(design.id));
+    const RECT rect = ClientRectOf(control);
+    form::Rect expected = design.bounds;
+    if (design.id == ControlId::StringGrid1) expected = layout.grid;
+    if (design.id == ControlId::ProgressBar1) expected = layout.progress;
+    if (design.id == ControlId::StatusBar1) expected = layout.statusBar;
+    EXPECT_EQ(rect.left, expected.left);
+    EXPECT_EQ(rect.top, expected.top);
+    if (design.kind == form::ControlKind::Label) {
+      EXPECT_GE(rect.right - rect.left, expected.width) << "a label grows to its caption, never below its box";
+    } else {
+      EXPECT_EQ(rect.right - rect.left, expected.width);
+      EXPECT_EQ(rect.bottom - rect.top, expected.height);
+    }
+    if (design.kind != form::ControlKind::Edit || design.id == ControlId::Edit3)
+      EXPECT_EQ(win32test::WindowText(control), win32::ToWide(design.caption));
+    EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0, design.visible);
+    if (design.kind == form::ControlKind::CheckBox)
+      EXPECT_EQ(SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED, design.checked);
+  }
+  EXPECT_EQ(win32test::WindowText(form_->Handle()), win32::ToWide(form::kTitleText));
+  EXPECT_EQ(ClassOf(form_->Handle()), L"TForm1");
+}
+
+TEST_F(FormWindow, EveryControlUsesTheFormFont) {
+  LOGFONTW font{};
+  const auto formFont = reinterpret_cast<HFONT>(SendMessageW(Control(ControlId::Edit1), WM_GETFONT, 0, 0));
+  ASSERT_TRUE(formFont);
+  GetObjectW(formFont, sizeof font, &font);
+  EXPECT_EQ(font.lfHeight, -form::kFormFont.pixelHeight);
+  for (const form::ControlDesign& design : form::Controls())
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(Control(design.id), WM_GETFONT, 0, 0)), formFont) << design.name;
+}
+
+TEST_F(FormWindow, TheEscapeNoteIsRed) {
+  HDC dc = GetDC(form_->Handle());
+  SendMessageW(form_->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(Control(ControlId::Label3)));
+  EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
+  ReleaseDC(form_->Handle(), dc);
+}
+
+TEST_F(FormWindow, TheGridTakesTheColumnWidthsAndHeadersOfTheCore) {
+  const auto& columns = history::Columns();
+  for (int col = 0; col < history::kColumnCount; ++col) {
+    EXPECT_EQ(win32::GridInt(Grid(), win32::SGM_GETCOLWIDTH, static_cast<WPARAM>(col)),
+              columns[static_cast<size_t>(col)].width);
+    EXPECT_EQ(form_->Controller().Grid().Cell(col, 0), columns[static_cast<size_t>(col)].header);
+  }
+  EXPECT_EQ(win32::GridInt(Grid(), win32::SGM_GETROWCOUNT), history::kInitialRowCount);
+  EXPECT_EQ(win32::GridInt(Grid(), win32::SGM_GETROW), 1);
+  EXPECT_EQ(win32::GridInt(Grid(), win32::SGM_GETCOL), 1);
+}
+
+TEST_F(FormWindow, TabWalksTheDesignedTabOrder) {
+  ShowForm();
+  std::vector<ControlId> order;  // the hidden unit price takes no focus
+  for (ControlId id : form::TabOrder())
+    if (IsWindowVisible(Control(id))) order.push_back(id);
+  ASSERT_EQ(GetFocus(), Control(order.front())) << "the first tab stop has the focus when the window is shown";
+  for (size_t i = 1; i <= order.size(); ++i) {
+    SendKey(VK_TAB);
+    Pump();
+    EXPECT_EQ(GetFocus(), Control(order[i % order.size()])) << "tab " << i;
+  }
+}
+
+TEST_F(FormWindow, TheResourcesGiveTheIconThePicturesAndCommonControlsSix) {
+  EXPECT_TRUE(GetClassLongPtrW(form_->Handle(), GCLP_HICON));
+  for (ControlId button : form::kFrameButtons) {
+    BUTTON_IMAGELIST pictures{};
+    SendMessageW(Control(button), BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&pictures));
+    ASSERT_TRUE(pictures.himl);
+    EXPECT_EQ(ImageList_GetImageCount(pictures.himl), 6);
+  }
+  ACTCTX_SECTION_KEYED_DATA found{};
+  found.cbSize = sizeof found;
+  EXPECT_TRUE(FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll", &found))
+      << "common controls 6 from the manifest";
+  EXPECT_EQ(GetACP(), 932u) << "the manifest leaves the system's code page alone";
+}
+
+// ---------------------------------------------------------------- the resize rule
+// The screen of the null display driver is 1024 x 768, smaller than the minimum
+// outer size: the window can only be dragged smaller, never larger.
+
+struct ResizeRow {
+  std::string name;
+  form::Size asked;
+  form::Size outer;
+};
+
+class Resize : public FormWindow, public testing::WithParamInterface<ResizeRow> {};
+
+TEST_P(Resize, KeepsTheMinimumAndLaysOutTheGridAndProgressBar) {
+  ShowForm();
+  SetWindowPos(form_->Handle(), nullptr, 0, 0, GetParam().asked.width, GetParam().asked.height,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_EQ(form_->OuterSize(), GetParam().outer);
+  const form::ClientLayout layout = form::LayoutForClient(form_->ClientSize());
+  const RECT grid = ClientRectOf(Grid());
+  EXPECT_EQ(grid.right - grid.left, layout.grid.width);
+  EXPECT_EQ(grid.bottom - grid.top, layout.grid.height);
+  const RECT progress = ClientRectOf(Control(ControlId::ProgressBar1));
+  EXPECT_EQ(progress.top, layout.progress.top);
+  EXPECT_EQ(progress.right - progress.left, layout.progress.width);
+  EXPECT_EQ(ClientRectOf(Control(ControlId::BitBtn4)).left, form::Design(ControlId::BitBtn4).bounds.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, Resize,
+                         testing::Values(ResizeRow{"Smaller", {800, 600}, {1200, 800}},
+                                         ResizeRow{"NarrowerOnly", {900, 800}, {1200, 800}},
+                                         ResizeRow{"LowerOnly", {1200, 500}, {1200, 800}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(FormWindow, TheShownWindowIsAtLeastTheMinimumSize) {
+  ShowForm();
+  const form::Size outer = form_->OuterSize();
+  EXPECT_GE(outer.width, form::kMinimumOuterSize.width);
+  EXPECT_GE(outer.height, form::kMinimumOuterSize.height);
+}
+
+// ---------------------------------------------------------------- Timer1
+
+TEST_F(FormWindow, Timer1FiresOnceAfterTheWindowIsShownAndReadsTheFolderOfEdit1) {
+  win32test::Installation installation(3);
+  Type(ControlId::Edit1, installation.LegacyFolder());
+  ShowForm();
+  EXPECT_EQ(form_->Controller().Timer1Interval, form::kTimer1IntervalMs);
+  ASSERT_TRUE(PumpUntil([&] { return Panel(0) == kReadDone; }, 6000));
+  EXPECT_EQ(form_->Controller().Timer1Interval, 0);
+  EXPECT_EQ(form_->Controller().State().RecordCount, 3);
+  EXPECT_EQ(win32::GridInt(Grid(), win32::SGM_GETROWCOUNT), 4);
+}
+
+// ---------------------------------------------------------------- keys
+
+struct EscapeRow {
+  std::string name;
+  std::optional<ControlId> focus;  // nothing: the form itself
+};
+
+class Escape : public FormWindow, public testing::WithParamInterface<EscapeRow> {};
+
+TEST_P(Escape, ReleasedAnywhereInTheWindowReachesFormKeyUp) {
+  ShowForm();
+  Focus(GetParam().focus ? Control(*GetParam().focus) : form_->Handle());
+  SendKey(VK_ESCAPE);
+  Pump();
+  EXPECT_TRUE(form_->Controller().State().AbortRequested);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, Escape,
+                         testing::Values(EscapeRow{"Edit1", ControlId::Edit1}, EscapeRow{"Edit2", ControlId::Edit2},
+                                         EscapeRow{"BitBtn1", ControlId::BitBtn1},
+                                         EscapeRow{"CheckBox1", ControlId::CheckBox1},
+                                         EscapeRow{"StringGrid1", ControlId::StringGrid1},
+                                         EscapeRow{"Form", std::nullopt}),
+                         [](const auto& info) { return info.param.name; });
+
+struct EnterRow {
+  std::string name;
+  ControlId focus;
+  bool defaultEnabled;
+  bool converts;      // BitBtn4Click ran
+  bool opensFolder;   // BitBtn2Click ran
+};
+
+class Enter : public FormWindow, public testing::WithParamInterface<EnterRow> {};
+
+TEST_P(Enter, ClicksTheFocusedButtonOrTheDefaultButton) {
+  win32test::Installation installation(2);
+  ShowForm();
+  Read(installation);
+  std::vector<std::wstring> opened;
+  form_->ShellOpenHook = [&](const std::wstring& folder) { opened.push_back(folder); };
+  EnableWindow(Control(ControlId::BitBtn4), GetParam().defaultEnabled);
+  Focus(Control(GetParam().focus));
+  SendKey(VK_RETURN);
+  Pump();
+  EXPECT_EQ(Panel(1) == kSaved, GetParam().converts);
+  EXPECT_EQ(opened.size(), GetParam().opensFolder ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form, Enter,
+    testing::Values(EnterRow{"InEdit1", ControlId::Edit1, true, true, false},
+                    EnterRow{"InCheckBox1", ControlId::CheckBox1, true, true, false},
+                    EnterRow{"InTheGrid", ControlId::StringGrid1, true, true, false},
+                    EnterRow{"OnBitBtn2", ControlId::BitBtn2, true, false, true},
+                    EnterRow{"DefaultButtonDisabled", ControlId::Edit1, false, false, false}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- the busy frame
+
+TEST_F(FormWindow, TheBusyFrameShowsTheHourglassDisablesTheButtonsAndKeepsEscReachable) {
+  win32test::Installation installation(5);
+  Type(ControlId::Edit1, installation.LegacyFolder());
+  ShowForm();
+  Focus(Control(ControlId::BitBtn3));
+  const HCURSOR before = GetCursor();
+  bool seen = false;
+  std::vector<bool> enabled;
+  HCURSOR during = nullptr;
+  HWND focusDuring = nullptr;
+  form_->Controller().PumpHook = [&] {
+    if (seen) return;
+    seen = true;
+    for (ControlId button : form::kFrameButtons) enabled.push_back(IsWindowEnabled(Control(button)) != FALSE);
+    during = GetCursor();
+    focusDuring = GetFocus();
+  };
+  SendKey(VK_RETURN);  // clicks the focused "プロジェクト履歴読込"
+  ASSERT_TRUE(PumpUntil([&] { return Panel(0) == kReadDone; }));
+  form_->Controller().PumpHook = nullptr;
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(enabled, std::vector<bool>(4, false));
+  EXPECT_EQ(during, LoadCursorW(nullptr, IDC_WAIT));
+  EXPECT_EQ(focusDuring, form_->Handle()) << "the focus left the button before it was disabled";
+  for (ControlId button : form::kFrameButtons) EXPECT_TRUE(IsWindowEnabled(Control(button)));
+  EXPECT_EQ(GetCursor(), before);
+  EXPECT_FALSE(form_->Controller().State().Busy);
+}
+
+TEST_F(FormWindow, EscDuringAReadingStopsIt) {
+  win32test::Installation installation(400);
+  Type(ControlId::Edit1, installation.LegacyFolder());
+  ShowForm();
+  Focus(Control(ControlId::BitBtn3));
+  int pumps = 0;
+  form_->Controller().PumpHook = [&] {
+    if (++pumps == 20) SendKey(VK_ESCAPE);
+  };
+  SendKey(VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return Panel(1) == kInterrupted; }));
+  form_->Controller().PumpHook = nullptr;
+  EXPECT_LT(form_->Controller().State().RecordCount, 400);
+  EXPECT_FALSE(form_->Controller().State().Busy);
+}
+
+TEST_F(FormWindow, ClosingDuringAReadingStopsItAndThenCloses) {
+  win32test::Installation installation(400);
+  Type(ControlId::Edit1, installation.LegacyFolder());
+  ShowForm();
+  int pumps = 0;
+  form_->Controller().PumpHook = [&] {
+    if (++pumps == 20) PostMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+  };
+  Click(ControlId::BitBtn3);
+  Pump();
+  EXPECT_TRUE(form_->Controller().State().AbortRequested);
+  EXPECT_FALSE(IsWindow(form_->Handle()));
+}
+
+// ---------------------------------------------------------------- the open dialog
+
+TEST_F(FormWindow, TheOpenDialogIsSetUpAsDesignedAndItsChoiceIsRead) {
+  win32test::Installation installation(2);
+  ShowForm();
+  OPENFILENAMEW seen{};
+  std::wstring filter, initial, title;
+  form_->OpenDialogHook = [&](const OPENFILENAMEW& dialog) -> std::optional<std::wstring> {
+    seen = dialog;
+    title = dialog.lpstrTitle;
+    initial = dialog.lpstrFile;
+    for (const wchar_t* part = dialog.lpstrFilter; *part; part += wcslen(part) + 1) filter += std::wstring(part) + L"|";
+    return installation.LegacyFolder() + L"Kestrel3.exe";
+  };
+  Click(ControlId::BitBtn1);
+  ASSERT_TRUE(PumpUntil([&] { return Panel(0) == kReadDone; }));
+  EXPECT_EQ(title, L"インストール先フォルダ選択");
+  EXPECT_EQ(filter, L"Kestrel files (Kestrel*.exe)|Kestrel*.exe|");
+  EXPECT_EQ(initial, L"Kestrel*.exe");
+  EXPECT_EQ(seen.nFilterIndex, 1u);
+  EXPECT_EQ(seen.lpstrInitialDir, nullptr);
+  EXPECT_EQ(seen.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_ENABLESIZING | OFN_EXPLORER));
+  EXPECT_EQ(seen.hwndOwner, form_->Handle());
+  EXPECT_EQ(win32test::WindowText(Control(ControlId::Edit1)), installation.LegacyFolder());
+  EXPECT_EQ(form_->Controller().State().RecordCount, 2);
+}
+
+TEST_F(FormWindow, TheOpenDialogAsksAgainForANameInAMissingFolder) {
+  win32test::Installation installation(1);
+  ShowForm();
+  int asked = 0;
+  form_->OpenDialogHook = [&](const OPENFILENAMEW&) -> std::optional<std::wstring> {
+    if (++asked == 1) return installation.LegacyFolder() + L"missing\\Kestrel3.exe";
+    return std::nullopt;  // then the user cancels
+  };
+  Click(ControlId::BitBtn1);
+  Pump();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(win32test::WindowText(Control(ControlId::Edit1)), L"");
+}
+
+// ---------------------------------------------------------------- guards and the grid
+
+TEST_F(FormWindow, BeforeTheWindowIsShownNeitherButtonNorGridReacts) {
+  win32test::Installation installation(2);
+  Type(ControlId::Edit1, installation.LegacyFolder());
+  Click(ControlId::BitBtn3);
+  win32test::Click(Grid(), win32test::CentreOf(win32::CellRect(Grid(), 2, 3)));
+  EXPECT_EQ(Panel(0), L"");
+  EXPECT_EQ(win32::GridInt(Grid(), win32::SGM_GETROW), 1);
+}
+
+TEST_F(FormWindow, ADoubleClickOpensTheDestinationOfTheRowSelectedLast) {
+  win32test::Installation installation(3);
+  ShowForm();
+  Read(installation);
+  std::vector<std::wstring> opened;
+  form_->ShellOpenHook = [&](const std::wstring& folder) { opened.push_back(folder); };
+  win32test::Click(Grid(), win32test::CentreOf(win32::CellRect(Grid(), 2, 2)));
+  win32test::DoubleClick(Grid(), win32test::CentreOf(win32::CellRect(Grid(), 2, 2)));
+  win32test::DoubleClick(Grid(), win32test::CentreOf(win32::CellRect(Grid(), 3, 0)));
+  EXPECT_EQ(opened, std::vector<std::wstring>(2, installation.Destination(2)));
+}
+
+TEST_F(FormWindow, TheTooltipOfACellIsTheControllersHint) {
+  win32test::Installation installation(2);
+  ShowForm();
+  Read(installation);
+  form_->Controller().Grid().SetCell(history::ColStatus, 2, history::StatusNoSerialInfo);
+  form_->SyncGrid();
+  SendMessageW(Grid(), WM_MOUSEMOVE, 0, win32test::PointParam(win32test::CentreOf(win32::CellRect(Grid(), 3, 2))));
+  const auto tooltip = reinterpret_cast<HWND>(SendMessageW(Grid(), win32::SGM_GETTOOLTIPS, 0, 0));
+  wchar_t text[128] = L"";
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = Grid();
+  tool.uId = reinterpret_cast<UINT_PTR>(Grid());
+  tool.lpszText = text;
+  SendMessageW(tooltip, TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(std::wstring(text), win32::ToWide(history::StatusNoSerialInfo));
+}
+
+// ---------------------------------------------------------------- the error box
+
+TEST_F(FormWindow, AnErrorInAHandlerGoesToTheErrorBoxWithTheProgramsTitle) {
+  form_->Controller().Dispatch([] { throw std::runtime_error("broken"); });
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], win32::ToWide(form::kTitleText) + L": broken");
+  errors_.clear();
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#pragma once
+// TForm1 on Windows: the main form as a Win32 window with common controls. It is a
+// view of form::FormController, which owns the form's state, the history grid and
+// every rule: the window builds its controls from the form's design, forwards each
+// event to the controller's handler of the same name, and does what the
+// controller asks of a FormView.
+//
+// Keys: the message loop and the operations' pump hand every message to
+// PreTranslate first. ESC released anywhere in the window reaches FormKeyUp; Enter
+// goes where the controller's Enter rule sends it; Tab moves through the designed
+// tab order.
+
+#include "platform/windows_api.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "form/form_controller.h"
+#include "form/form_design.h"
+#include "form/form_view.h"
+
+namespace win32 {
+
+// The window's class name, as the form designer's runtime names it.
+inline constexpr wchar_t kFormClass[] = L"TForm1";
+
+// The child-window identifier of each designed control.
+constexpr int ControlWindowId(form::ControlId id) { return 1000 + static_cast<int>(id); }
+
+class TForm1 final : public form::FormView {
+ public:
+  // Creates the window (hidden) with all its controls and runs FormCreate.
+  TForm1();
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  HWND Handle() const { return window_; }
+  HWND Control(form::ControlId id) const { return controls_[static_cast<size_t>(id)]; }
+  form::FormController& Controller() { return controller_; }
+
+  // Shows the window; the first time this runs FormResize and FormShow.
+  void Show(int showCommand = SW_SHOWNORMAL);
+  // Runs the message loop until the window is closed; closing it then ends the loop.
+  void RunMessageLoop();
+
+  // Handles the window's keys before the message is dispatched: ESC released
+  // anywhere in the window, Enter, and the dialog keys. True: the message is done.
+  bool PreTranslate(MSG& msg);
+
+  // ---------------------------------------------------------------- FormView
+  form::Text EditText(form::ControlId edit) const override;
+  void SetEditText(form::ControlId edit, form::TextView text) override;
+  bool IsChecked(form::ControlId checkBox) const override;
+  void SetCaption(form::TextView caption) override;
+  void SetUnitPriceVisible(bool visible) override;
+  void SetButtonEnabled(form::ControlId button, bool enabled) override;
+  std::optional<form::ControlId> FocusedControl() const override;
+  void FocusForm() override;
+  void BeginBusyCursor() override;
+  void EndBusyCursor() override;
+  void StartTimer1(int intervalMs) override;
+  void StopTimer1() override;
+  std::optional<platform::HostPath> AskForInstallFile(
+      const form::OpenDialogDesign& design,
+      const std::function<bool(const platform::HostPath&)>& folderExists) override;
+  void OpenInFileManager(const platform::HostPath& folder) override;
+  void ProcessPendingEvents() override;
+  void SyncGrid() override;
+  void RepaintGrid() override;
+  void ShowSelectedCell(int col, int row) override;
+  void SetPanel(int panel, form::TextView text) override;
+  void SetProgress(int position) override;
+  void ShowError(form::TextView message) override;
+  form::Size OuterSize() const override;
+  form::Size ClientSize() const override;
+  void SetMinimumOuterSize(form::Size minimum) override;
+  void SetOuterSize(form::Size outer) override;
+  void ApplyLayout(const form::ClientLayout& layout) override;
+  void CloseWindow() override;
+
+  // ---------------------------------------------------------------- test hooks
+  // Answers the open dialog instead of the user: the chosen path, or nothing for a
+  // cancel. The dialog's set-up arrives as it would be shown.
+  std::function<std::optional<std::wstring>(const OPENFILENAMEW&)> OpenDialogHook;
+  // Receives the folder the shell would open.
+  std::function<void(const std::wstring&)> ShellOpenHook;
+  // Receives the error box's caption and message instead of showing the box.
+  std::function<void(const std::wstring& caption, const std::wstring& message)> ErrorBoxHook;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+  LRESULT OnNotify(NMHDR* header);
+  bool OnSetCursor();
+  bool OnActivate(WPARAM wParam);
+  void OnDpiChanged(int dpi, const RECT& suggested);
+  bool OnEnter();
+
+  void SetClientToDesign();
+  void CreateControls();
+  HWND CreateControl(const form::ControlDesign& design);
+  void SetPicture(HWND button, const form::ControlDesign& design);
+  void PlaceControls();
+  void SetTabOrder();
+  void ApplyFont();
+  std::optional<form::ControlId> IdOf(HWND control) const;
+  bool IsInWindow(HWND hwnd) const;
+  RECT ScaledRect(const form::Rect& rect) const;
+  void Place(form::ControlId id, const form::Rect& rect);
+  void Dispatch(void (form::FormController::*handler)());
+
+  HWND window_ = nullptr;
+  std::array<HWND, form::kControlCount> controls_{};
+  std::array<HIMAGELIST, form::kControlCount> pictures_{};
+  form::FormController controller_;
+  HFONT font_ = nullptr;
+  int dpi_ = 96;
+  bool created_ = false;  // FormCreate has run
+  bool shownOnce_ = false;
+  bool quitOnDestroy_ = false;
+  HWND lastFocus_ = nullptr;  // the control that had the focus when the window was deactivated
+  int busyCursorDepth_ = 0;
+  HCURSOR cursorBeforeBusy_ = nullptr;
+  form::Size minimumOuter_{};
+  form::ClientLayout layout_{};
+  bool haveLayout_ = false;
+  std::wstring hint_;
+};
+
+// The standard error display outside any window: the program's title, the error
+// icon, one OK button.
+void ShowErrorBox(HWND owner, const std::wstring& message);
+
+}  // namespace win32
