@@ -26,6 +26,13 @@ namespace {
 
 QString Q(const std::u16string& text) { return app::ToQString(text); }
 
+// Shown and exposed, without the automatic first reading.
+void Show(TForm1& form) {
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  form.Timer1->stop();
+}
+
 void ShowAndFocus(TForm1& form, QWidget* focus) {
   form.show();
   form.activateWindow();
@@ -86,9 +93,7 @@ class WindowTest : public QObject {
 
 void WindowTest::minimumOuterSize() {
   WindowFixture f;
-  f.form->show();
-  QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-  f.form->Timer1->stop();
+  Show(*f.form);
   f.form->resize(900, 600);
   QVERIFY(f.form->frameGeometry().width() >= form::kMinimumOuterSize.width);
   QVERIFY(f.form->frameGeometry().height() >= form::kMinimumOuterSize.height);
@@ -217,9 +222,7 @@ void WindowTest::doubleClickActsOnClickedRow() {
   WindowFixture f;
   FillProjects(f, 3);
   TForm1& form = *f.form;
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
-  form.Timer1->stop();
+  Show(form);
   QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, CellCentre(form, 2, 3));
   QCOMPARE(form.Controller().SelectedRow, 3);
   QCOMPARE(form.Controller().SelectedCol, 2);
@@ -244,9 +247,7 @@ void WindowTest::headerDoubleClickActsOnRowSelectedLast() {
   WindowFixture f;
   FillProjects(f, 3);
   TForm1& form = *f.form;
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
-  form.Timer1->stop();
+  Show(form);
   QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, CellCentre(form, 1, 2));
   QHeaderView* header = fixedRow ? form.StringGrid1->horizontalHeader() : form.StringGrid1->verticalHeader();
   const QPoint inside = fixedRow ? QPoint(header->sectionViewportPosition(1) + 20, 10) : QPoint(10, 60);
@@ -258,9 +259,7 @@ void WindowTest::rowsCanBeSizedInTheFixedColumn() {
   WindowFixture f;
   FillProjects(f, 3);
   TForm1& form = *f.form;
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
-  form.Timer1->stop();
+  Show(form);
   QHeaderView* numbers = form.StringGrid1->verticalHeader();
   QWidget* area = numbers->viewport();
   const QPoint border(10, numbers->sectionViewportPosition(0) + numbers->sectionSize(0) - 1);
@@ -298,9 +297,7 @@ void WindowTest::hoverShowsTheRowStatus() {
   FillProjects(f, 3);
   form.Controller().Grid().SetCell(history::ColStatus, 2, history::StatusNoSerialFiles);
   form.Controller().GridChanged();
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
-  form.Timer1->stop();
+  Show(form);
 
   QWidget* cells = form.StringGrid1->viewport();
   const QPoint at = CellCentre(form, 3, 2);
@@ -473,9 +470,7 @@ void WindowTest::grabWindow() {
   grid.SetCell(history::ColProjectName, 1, u"卒業アルバム2024");
   grid.SetCell(history::ColStatus, 1, history::StatusNoSerialFolder);
   form.Controller().GridChanged();
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
-  form.Timer1->stop();
+  Show(form);
   const QImage image = form.grab().toImage();
   QCOMPARE(image.size(), form.size() * form.devicePixelRatio());
   QVERIFY(image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/window-grab.png")));
