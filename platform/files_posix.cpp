@@ -1,14 +1,29 @@
-// Reading and writing files on POSIX hosts. Writes go through a temporary file
-// in the target's folder, so a target is either its old self or complete.
+// Reading and writing files on POSIX hosts.
+//
+// Reading opens without blocking and accepts regular files only, so a pipe or a
+// device at a path is "cannot be read" instead of a window that hangs in open()
+// or a read that never ends.
+//
+// Writing: the bytes go into a file that has no name yet (Linux O_TMPFILE) or,
+// where the host has no such files, into a temporary name beside the target; only
+// the complete file is given the target's name. A target is therefore either its
+// old self or complete, and a writer killed half-way leaves either nothing or a
+// temporary file that RemoveStaleTemporaries takes away before the next run.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -24,6 +39,15 @@ IoResult Failure(int error) {
   result.ok = false;
   result.code = error;
   result.message = Utf8ToText(strerror(error));
+  return result;
+}
+
+// What the reader says of a pipe, a device or a socket.
+IoResult NotARegularFile() {
+  IoResult result;
+  result.ok = false;
+  result.code = EINVAL;
+  result.message = u"通常のファイルではありません。";
   return result;
 }
 
@@ -59,11 +83,13 @@ int Flush(int fd, TextView path) {
   return fsync(fd) == 0 ? 0 : errno;
 }
 
-void FlushFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+// Makes the names in `folder` durable; 0 or the error number.
+int FlushFolder(const std::string& folder) {
+  const int fd = Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return errno;
+  const int error = fsync(fd) == 0 ? 0 : errno;
   close(fd);
+  return error;
 }
 
 std::string FolderOf(const std::string& host) {
@@ -74,44 +100,232 @@ std::string FolderOf(const std::string& host) {
 
 std::string NameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
 
-// A fresh temporary file next to the target. Its name starts with ".~", which
-// no project file or work log ever does.
-int CreateTemporary(const std::string& folder, std::string& name) {
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// ---------------------------------------------------------------- temporary names
+
+// "<start><pid>-<n>-<random>.tmp". No project file or work log ever starts with ".~".
+constexpr std::string_view kTemporaryStart = ".~lumora-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+std::string TemporaryName() {
   static std::atomic<unsigned> counter{0};
   thread_local std::mt19937 random(std::random_device{}());
+  char unique[64];
+  std::snprintf(unique, sizeof unique, "%.*s%d-%u-%08x%.*s", static_cast<int>(kTemporaryStart.size()),
+                kTemporaryStart.data(), static_cast<int>(getpid()), counter++,
+                static_cast<unsigned>(random()), static_cast<int>(kTemporaryEnd.size()),
+                kTemporaryEnd.data());
+  return unique;
+}
+
+// The process that made a temporary file of ours, or 0 when the name is not one.
+pid_t WriterOfTemporary(std::string_view name) {
+  if (!name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) return 0;
+  name.remove_prefix(kTemporaryStart.size());
+  long long pid = 0;
+  size_t digits = 0;
+  for (; digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9'; ++digits)
+    pid = pid * 10 + (name[digits] - '0');
+  const bool ours = digits > 0 && digits < name.size() && name[digits] == '-' && pid <= INT_MAX;
+  return ours ? static_cast<pid_t>(pid) : 0;
+}
+
+bool StillRuns(pid_t pid) { return pid != getpid() && (kill(pid, 0) == 0 || errno != ESRCH); }
+
+// A fresh file under a temporary name in `folder`; -1 with errno on failure.
+int CreateNamedTemporary(const std::string& folder, std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char unique[64];
-    std::snprintf(unique, sizeof unique, ".~lumora-%d-%u-%08x.tmp", static_cast<int>(getpid()),
-                  counter++, static_cast<unsigned>(random()));
-    name = (folder == "/" ? "/" : folder + "/") + unique;
-    const int fd = Retrying([&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    path = InFolder(folder, TemporaryName());
+    const int fd = Retrying([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
-// Moves the finished temporary file onto the target without ever replacing an
-// existing target; 0 or the error number.
-int MoveIntoPlaceNoReplace(const std::string& temporary, const std::string& target) {
-  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  if (link(temporary.c_str(), target.c_str()) != 0) return errno;
-  unlink(temporary.c_str());
-  return 0;
-}
+// ---------------------------------------------------------------- a file being written
 
-int MoveIntoPlace(const std::string& temporary, const std::string& target, Replace replace) {
-  if (replace == Replace::Never) return MoveIntoPlaceNoReplace(temporary, target);
-  return rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
-}
+// A file being written for a target in `folder`: unnamed where the host allows,
+// else under a temporary name. Whatever has not been given the target's name is
+// gone when the object is.
+class PendingFile {
+ public:
+  PendingFile(std::string folder, detail::FolderEdit& edit) : folder_(std::move(folder)), edit_(edit) {}
+  ~PendingFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!temporary_.empty()) Unlink(temporary_);
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // 0 or the error number.
+  int Create() {
+    fd_ = OpenUnnamed();
+    if (fd_ >= 0) return 0;
+    fd_ = CreateNamedTemporary(folder_, temporary_);
+    if (fd_ < 0) {
+      temporary_.clear();
+      return errno;
+    }
+    edit_.Added(NameOf(temporary_));
+    return 0;
+  }
+  int fd() const { return fd_; }
+
+  // Gives the complete file the target's name; 0 or the error number.
+  int Place(const std::string& target, Replace replace) {
+    const int error = temporary_.empty() ? PlaceUnnamed(target, replace) : PlaceNamed(target, replace);
+    if (!error) edit_.Added(NameOf(target));
+    return error;
+  }
+
+  // Write errors the close could report are reported by the flush already.
+  void Close() {
+    close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  // -1 when the host has no unnamed files in this folder.
+  int OpenUnnamed() const {
+#ifdef O_TMPFILE
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+    if (linkable)
+      return Retrying([&] { return open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+#endif
+    return -1;
+  }
+
+  // Links the unnamed file at `path`; never replaces what is there.
+  int LinkAt(const std::string& path) const {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  }
+
+  // Replacing needs a name to rename from: it exists only between these two calls.
+  int PlaceUnnamed(const std::string& target, Replace replace) {
+    if (replace == Replace::Never) return LinkAt(target);
+    int error = EEXIST;
+    std::string temporary;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
+      error = LinkAt(temporary = InFolder(folder_, TemporaryName()));
+    if (error) return error;
+    if (rename(temporary.c_str(), target.c_str()) == 0) return 0;
+    error = errno;
+    unlink(temporary.c_str());
+    return error;
+  }
+
+  int PlaceNamed(const std::string& target, Replace replace) {
+    const int error = replace == Replace::Never ? MoveNoReplace(target)
+                                                : (rename(temporary_.c_str(), target.c_str()) == 0 ? 0 : errno);
+    if (!error) {
+      edit_.Removed(NameOf(temporary_));
+      temporary_.clear();
+    }
+    return error;
+  }
+
+  int MoveNoReplace(const std::string& target) {
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    if (link(temporary_.c_str(), target.c_str()) != 0) return errno;
+    unlink(temporary_.c_str());
+    return 0;
+  }
+
+  void Unlink(const std::string& path) {
+    unlink(path.c_str());
+    edit_.Removed(NameOf(path));
+  }
+
+  std::string folder_;
+  detail::FolderEdit& edit_;
+  std::string temporary_;  // empty while the file has no name
+  int fd_ = -1;
+};
 
 bool TargetExists(const std::string& host) {
   struct stat info;
   return lstat(host.c_str(), &info) == 0;
 }
 
-std::atomic<bool> deferredWrites{false};
+// ---------------------------------------------------------------- deferred flushing
+
+// The folders that received deferred writes, each open since before its first one:
+// a file system reports to a flush every writeback error since the flushing
+// descriptor was opened.
+class DeferredFolders {
+ public:
+  // Before the first write into `folder`; a folder that cannot be opened is
+  // noted by Written instead.
+  void Opening(const std::string& folder) {
+    std::lock_guard guard(lock_);
+    if (folders_.count(folder)) return;
+    const int fd = Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd >= 0) folders_.emplace(folder, fd);
+  }
+  // After a file was placed in `folder`.
+  void Written(const std::string& folder) {
+    std::lock_guard guard(lock_);
+    folders_.emplace(folder, -1);
+  }
+
+  // Flushes the file system of every noted folder; 0 or the first error number.
+  int FlushAndForget() {
+    std::map<std::string, int> folders;
+    {
+      std::lock_guard guard(lock_);
+      folders.swap(folders_);
+    }
+    if (folders.empty()) return 0;
+    int error = detail::InjectedFault(FileOp::Flush, {});
+    for (const auto& [folder, fd] : folders) {
+      if (!error) error = FlushFileSystem(folder, fd);
+      if (fd >= 0) close(fd);
+    }
+    return error;
+  }
+
+ private:
+  static int FlushFileSystem(const std::string& folder, int fd) {
+    if (fd < 0) {
+      fd = Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+      if (fd < 0) return errno;
+      const int error = FlushFileSystem(folder, fd);
+      close(fd);
+      return error;
+    }
+#ifdef __linux__
+    return syncfs(fd) == 0 ? 0 : errno;
+#else
+    sync();
+    return fsync(fd) == 0 ? 0 : errno;
+#endif
+  }
+
+  std::mutex lock_;
+  std::map<std::string, int> folders_;
+};
+
+DeferredFolders& Deferred() {
+  static DeferredFolders folders;
+  return folders;
+}
+
+// Starts writing a deferred file to disk without waiting, so the one flush before
+// the files are relied on has little left to do.
+void StartWriteback(int fd) {
+#ifdef __linux__
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+#endif
+}
 
 }  // namespace
 
@@ -136,12 +350,17 @@ IoResult InputFile::Open(TextView path, Share) {
   if (const int fault = detail::InjectedFault(FileOp::OpenRead, path)) return Failure(fault);
   const auto host = ResolvePath(path);
   if (!host) return Failure(ENOENT);
-  const int fd = Retrying([&] { return open(host->c_str(), O_RDONLY | O_CLOEXEC); });
+  const int fd = Retrying([&] { return open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
   if (fd < 0) return Failure(errno);
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
     close(fd);
-    return Failure(EISDIR);
+    return Failure(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return S_ISDIR(info.st_mode) ? Failure(EISDIR) : NotARegularFile();
   }
   fd_ = fd;
   return {};
@@ -180,16 +399,6 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 
 // ---------------------------------------------------------------- writing
 
-// Starts writing a deferred file to disk without waiting, so the one flush before
-// the files are relied on has little left to do.
-static void StartWriteback(int fd) {
-#ifdef __linux__
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)fd;
-#endif
-}
-
 WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
                                 Durability durability) {
   if (const int fault = detail::InjectedFault(FileOp::Create, path)) return WriteFailure(WriteResult::Create, fault);
@@ -197,34 +406,24 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   if (!host) return WriteFailure(WriteResult::Create, ENOENT);
   if (replace == Replace::Never && TargetExists(*host)) return WriteFailure(WriteResult::Create, EEXIST);
   const std::string folder = FolderOf(*host);
+  if (durability == Durability::Deferred) Deferred().Opening(folder);
   detail::FolderEdit edit(folder);
-  std::string temporary;
-  const int fd = CreateTemporary(folder, temporary);
-  if (fd < 0) return WriteFailure(WriteResult::Create, errno);
-  edit.Added(NameOf(temporary));
+  PendingFile file(folder, edit);
+  if (const int error = file.Create()) return WriteFailure(WriteResult::Create, error);
 
-  int error = WriteAll(fd, bytes, path);
-  if (!error && durability == Durability::Flush) error = Flush(fd, path);
-  if (!error && durability == Durability::Deferred) StartWriteback(fd);
-  if (close(fd) != 0 && !error) error = errno;
-  if (error) {
-    unlink(temporary.c_str());
-    edit.Removed(NameOf(temporary));
-    return WriteFailure(WriteResult::Write, error);
-  }
+  int error = WriteAll(file.fd(), bytes, path);
+  if (!error && durability == Durability::Flush) error = Flush(file.fd(), path);
+  if (!error && durability == Durability::Deferred) StartWriteback(file.fd());
+  if (error) return WriteFailure(WriteResult::Write, error);
   error = detail::InjectedFault(FileOp::Rename, path);
-  if (!error) error = MoveIntoPlace(temporary, *host, replace);
-  if (error) {
-    unlink(temporary.c_str());
-    edit.Removed(NameOf(temporary));
-    return WriteFailure(WriteResult::Create, error);
+  if (!error) error = file.Place(*host, replace);
+  if (error) return WriteFailure(WriteResult::Create, error);
+  file.Close();
+  if (durability == Durability::Deferred) {
+    Deferred().Written(folder);
+    return {};
   }
-  edit.Removed(NameOf(temporary));
-  edit.Added(NameOf(*host));
-  if (durability == Durability::Flush)
-    FlushFolder(folder);
-  else
-    deferredWrites = true;
+  if (const int flushed = FlushFolder(folder)) return WriteFailure(WriteResult::Write, flushed);
   return {};
 }
 
@@ -239,11 +438,23 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
 }
 
 IoResult FlushAll() {
-  if (!deferredWrites.exchange(false)) return {};
-  if (const int fault = detail::InjectedFault(FileOp::Flush, {})) return Failure(fault);
-  sync();
-  return {};
+  const int error = Deferred().FlushAndForget();
+  return error ? Failure(error) : IoResult{};
+}
+
+void RemoveStaleTemporaries(TextView folder) {
+  if (detail::InjectedFault(FileOp::Search, folder)) return;
+  const auto host = ResolvePath(folder);
+  if (!host) return;
+  DIR* dir = opendir(host->c_str());
+  if (!dir) return;
+  detail::FolderEdit edit(*host);
+  while (const dirent* entry = readdir(dir)) {
+    const pid_t writer = WriterOfTemporary(entry->d_name);
+    if (writer <= 0 || StillRuns(writer)) continue;
+    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) edit.Removed(entry->d_name);
+  }
+  closedir(dir);
 }
 
 }  // namespace platform
-

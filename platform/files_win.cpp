@@ -1,13 +1,13 @@
-// Reading and writing files on Windows. Writes go through a temporary file in the
-// target's folder, so a target is either its old self or complete. Each operation
-// asks the fault seam first.
+// Reading and writing files on Windows. Reading accepts files on a disk only (no
+// pipe, device or console). Writes go through a temporary file in the target's
+// folder, flushed through the handle that wrote it, so a target is either its old
+// self or complete; a writer killed half-way leaves a temporary file that
+// RemoveStaleTemporaries takes away. Each operation asks the fault seam first.
 
 #include "platform/host_win.h"
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <set>
 
 namespace platform {
 
@@ -19,17 +19,15 @@ using detail::WriteFailure;
 
 namespace {
 
-// Files written with deferred durability, flushed by FlushAll.
-struct DeferredFiles {
-  std::mutex lock;
-  std::set<std::wstring> paths;
-};
+// Set by a deferred write, cleared by FlushAll.
+std::atomic<bool> deferredWrites{false};
 
-DeferredFiles& Deferred() {
-  static DeferredFiles files;
-  return files;
+// What the reader says of a pipe, a device or a console.
+IoResult NotARegularFile() {
+  return IoResult{false, static_cast<int>(ERROR_INVALID_FUNCTION), u"通常のファイルではありません。"};
 }
 
+// Reopens a file this process just made (and nobody else knows of) to flush it.
 bool FlushByName(const std::wstring& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -39,13 +37,45 @@ bool FlushByName(const std::wstring& path) {
   return ok;
 }
 
-// A name in the target's folder that nothing else uses: ".~<name>.<n>.tmp".
+// "<start><pid>-<n>.tmp" in the target's folder. No project file or work log ever
+// starts with ".~".
+constexpr std::wstring_view kTemporaryStart = L".~lumora-";
+constexpr std::wstring_view kTemporaryEnd = L".tmp";
+
 std::wstring TemporaryName(const std::wstring& target) {
   static std::atomic<unsigned> counter{0};
-  std::wstring folder = detail::FolderPart(target);
-  std::wstring name = target.substr(folder.size());
-  return folder + L".~" + name + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(++counter) + L".tmp";
+  return detail::FolderPart(target) + std::wstring(kTemporaryStart) +
+         std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
+         std::wstring(kTemporaryEnd);
+}
+
+// The process that made a temporary file of ours, or 0 when the name is not one.
+DWORD WriterOfTemporary(std::wstring_view name) {
+  if (!name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) return 0;
+  name.remove_prefix(kTemporaryStart.size());
+  unsigned long long pid = 0;
+  size_t digits = 0;
+  for (; digits < name.size() && digits < 10 && name[digits] >= L'0' && name[digits] <= L'9'; ++digits)
+    pid = pid * 10 + (name[digits] - L'0');
+  const bool ours = digits > 0 && digits < name.size() && name[digits] == L'-' && pid <= 0xFFFFFFFFull;
+  return ours ? static_cast<DWORD>(pid) : 0;
+}
+
+bool StillRuns(DWORD pid) {
+  if (pid == GetCurrentProcessId()) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+// Fails unless the open handle is a file on a disk (not a pipe, a device or a console).
+IoResult RequireDiskFile(HANDLE h) {
+  const DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_DISK) return {};
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return Failure(GetLastError());
+  return NotARegularFile();
 }
 
 bool WriteAll(HANDLE h, std::string_view bytes) {
@@ -60,15 +90,14 @@ bool WriteAll(HANDLE h, std::string_view bytes) {
   return true;
 }
 
-// Writes and closes the temporary file; false with the stage of the failure.
-bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, Durability durability,
-                   WriteResult& failure) {
+// Writes, flushes through the writing handle, and closes the temporary file;
+// false with the stage of the failure. Deferred files are flushed here too: a
+// flush that reopened them later would fail on a file another program holds open.
+bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, WriteResult& failure) {
   DWORD error = Fault(FileOp::Write, path);
   if (!error && !WriteAll(h, bytes)) error = GetLastError();
-  if (!error && durability == Durability::Flush) {
-    error = Fault(FileOp::Flush, path);
-    if (!error && !FlushFileBuffers(h)) error = GetLastError();
-  }
+  if (!error) error = Fault(FileOp::Flush, path);
+  if (!error && !FlushFileBuffers(h)) error = GetLastError();
   CloseHandle(h);
   if (error) failure = WriteFailure(error, WriteResult::Write);
   return !error;
@@ -101,6 +130,10 @@ IoResult InputFile::Open(TextView path, Share share) {
   HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Failure(GetLastError());
+  if (IoResult disk = RequireDiskFile(h); !disk) {
+    CloseHandle(h);
+    return disk;
+  }
   handle_ = h;
   return {};
 }
@@ -158,7 +191,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   if (h == INVALID_HANDLE_VALUE) return WriteFailure(GetLastError(), WriteResult::Create);
 
   WriteResult result;
-  if (!FillTemporary(h, path, bytes, durability, result)) {
+  if (!FillTemporary(h, path, bytes, result)) {
     DeleteFileW(temporary.c_str());
     return result;
   }
@@ -170,10 +203,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
     DeleteFileW(temporary.c_str());
     return WriteFailure(error, WriteResult::Create);
   }
-  if (durability == Durability::Deferred) {
-    std::lock_guard guard(Deferred().lock);
-    Deferred().paths.insert(target);
-  }
+  if (durability == Durability::Deferred) deferredWrites = true;
   return result;
 }
 
@@ -186,6 +216,10 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   if (NamesNoFile(from) || NamesNoFile(to)) return Failure(ERROR_INVALID_NAME);
   const std::wstring target = Wide(to);
   if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return Failure(ERROR_FILE_EXISTS);
+  {
+    InputFile source;  // a pipe or a device is no work log to copy
+    if (IoResult opened = source.Open(from, Share::ReadWrite); !opened) return opened;
+  }
   const std::wstring temporary = TemporaryName(target);
   if (!CopyFileW(Wide(from).c_str(), temporary.c_str(), TRUE)) return Failure(GetLastError());
   DWORD error = Fault(FileOp::Flush, to);
@@ -200,18 +234,26 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   return {};
 }
 
+// Each deferred file was flushed through its own handle before it was named.
 IoResult FlushAll() {
-  std::set<std::wstring> paths;
-  {
-    std::lock_guard guard(Deferred().lock);
-    paths.swap(Deferred().paths);
-  }
-  if (paths.empty()) return {};
+  if (!deferredWrites.exchange(false)) return {};
   if (DWORD fault = Fault(FileOp::Flush, {})) return Failure(fault);
-  DWORD error = 0;
-  for (const std::wstring& path : paths)
-    if (!FlushByName(path) && !error) error = GetLastError();
-  return error ? Failure(error) : IoResult{};
+  return {};
+}
+
+void RemoveStaleTemporaries(TextView folder) {
+  if (Fault(FileOp::Search, folder) || NamesNoFile(folder)) return;
+  std::wstring base = detail::WithoutTrailingSeparators(Wide(folder));
+  if (!base.empty() && !detail::IsSeparator(base.back())) base += L'\\';
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW((base + std::wstring(kTemporaryStart) + L"*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD writer = WriterOfTemporary(data.cFileName);
+    if (writer && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !StillRuns(writer))
+      DeleteFileW((base + data.cFileName).c_str());
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
 }
 
 }  // namespace platform

@@ -127,7 +127,9 @@ struct IoResult {
 
 enum class Share { ReadWrite, ReadOnly };  // what others may do while we read
 
-// A file open for reading, by its full Unicode name.
+// A file open for reading, by its full Unicode name. Opening never blocks and
+// accepts a regular file only: a pipe, a device or a socket fails to open, as
+// a folder does.
 class InputFile {
  public:
   InputFile() = default;
@@ -157,11 +159,14 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes);
 enum class Replace { Existing, Never };
 enum class Durability { Flush, Deferred };  // Deferred: the caller calls FlushAll later
 
-// Writes `bytes` to a temporary file in the target's folder, then renames it over
-// the target, so the target is never seen half-written. Replace::Never fails (and
-// leaves the existing file alone) when the target exists. Durability::Flush
-// flushes the file to disk before the rename. The folder must exist already.
-// `stage` tells where a failure struck: "create" or "write".
+// Writes `bytes` to a file without a name (where the host has such files) or under
+// a temporary name in the target's folder, and only then gives it the target's
+// name, so the target is never seen half-written. Replace::Never fails (and leaves
+// the existing file alone) when the target exists. Durability::Flush makes the
+// file and its name durable before returning (the file is on disk before it is
+// named); Durability::Deferred leaves that to FlushAll (on Windows each file is
+// flushed through the handle that wrote it, before it is named). The folder must
+// exist already. `stage` tells where a failure struck: "create" or "write".
 struct WriteResult : IoResult {
   enum Stage { None, Create, Write } stage = None;
 };
@@ -171,10 +176,18 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
 // Copies a file byte for byte; never replaces an existing target. Flushed to disk.
 IoResult CopyFileNoReplace(TextView from, TextView to);
 
-// Flushes every file written with Durability::Deferred to disk. A failure (the
-// fault seam asks FileOp::Flush with an empty path) means those files may not be
-// on disk: nothing that lists them should be written.
+// Flushes every file written with Durability::Deferred since the last call to
+// disk, with its name: the file system of each folder written into (POSIX), and
+// reports any write error the host saw since the first of them was written. A
+// failure (the fault seam asks FileOp::Flush with an empty path) means those files
+// may not be on disk: nothing that lists them should be written.
 IoResult FlushAll();
+
+// Removes the temporary files of this program's writers that were killed
+// half-way from `folder`: those whose process no longer runs. Other programs'
+// files and those of running writers are never touched. Asks the fault seam as
+// FileOp::Search on the folder.
+void RemoveStaleTemporaries(TextView folder);
 
 // ---------------------------------------------------------------- clock
 struct LocalTime {

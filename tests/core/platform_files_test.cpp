@@ -4,6 +4,15 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -21,6 +30,12 @@ using testsupport::U16;
 using testsupport::WriteBytes;
 
 const std::string kOldBytes = "old content\r\n";
+
+#ifdef _WIN32
+int OwnProcessId() { return _getpid(); }
+#else
+int OwnProcessId() { return static_cast<int>(getpid()); }
+#endif
 
 struct Fault {
   FileOp op = FileOp::Search;
@@ -257,5 +272,118 @@ INSTANTIATE_TEST_SUITE_P(
                               {FileOp::Write, ENOSPC}, ENOSPC},
                       CopyRow{"FlushFailsRemovesTarget", u"C:\\out\\work_log.txt", false, {FileOp::Flush, EIO}, EIO}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- litter
+
+// Temporary files of writers that were killed go; those of running writers and
+// every other name stay.
+TEST_F(FileFixture, StaleTemporariesOfKilledWritersAreRemoved) {
+  const std::string ownPid = std::to_string(OwnProcessId());
+  const std::vector<std::string> gone = {".~lumora-999999996-1-0000abcd.tmp",  // no such process
+                                         ".~lumora-" + ownPid + "-7-00000000.tmp"};  // this very process, not writing
+  std::vector<std::string> kept = {"project00001.txt", ".~lumora-.tmp", ".~lumora-12x-1.tmp",
+                                   ".~lumora-999999996-1.txt", ".~other-999999996-1.tmp", "work_log.txt"};
+#ifndef _WIN32
+  kept.push_back(".~lumora-" + std::to_string(getppid()) + "-1-00000000.tmp");  // a writer still running
+#endif
+  for (const auto& name : gone) WriteBytes(prefix_.HostC("out/" + name), "partial");
+  for (const auto& name : kept) WriteBytes(prefix_.HostC("out/" + name), "keep");
+
+  platform::RemoveStaleTemporaries(u"C:\\out");
+
+  for (const auto& name : gone) EXPECT_FALSE(fs::exists(prefix_.HostC("out/" + name))) << name;
+  for (const auto& name : kept) EXPECT_EQ(ReadBytes(prefix_.HostC("out/" + name)), "keep") << name;
+}
+
+#ifdef __linux__
+struct UnnamedRow {
+  const char* name;
+  Replace replace;
+  Durability durability;
+};
+
+class WrittenWithoutAName : public FileFixture, public ::testing::WithParamInterface<UnnamedRow> {};
+
+// A writer killed before the file is complete leaves no name behind: up to the
+// moment it is given the target's name, the file has none.
+TEST_P(WrittenWithoutAName, UntilItIsComplete) {
+  WriteBytes(prefix_.HostC("out/t.txt"), kOldBytes);
+  std::vector<std::string> seen;
+  platform::SetFaultHookForTesting([&](FileOp op, platform::TextView) {
+    for (const auto& entry : fs::directory_iterator(prefix_.HostC("out")))
+      if (entry.path().filename() != "t.txt") seen.push_back(entry.path().filename().string());
+    (void)op;
+    return 0;
+  });
+  const std::u16string target = GetParam().replace == Replace::Never ? u"C:\\out\\new.txt" : u"C:\\out\\t.txt";
+  ASSERT_TRUE(platform::WriteFileAtomically(target, "new bytes", GetParam().replace, GetParam().durability).ok);
+  platform::SetFaultHookForTesting({});
+  EXPECT_TRUE(platform::FlushAll().ok);
+  EXPECT_EQ(seen, std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, WrittenWithoutAName,
+    ::testing::Values(UnnamedRow{"NewFileFlushed", Replace::Never, Durability::Flush},
+                      UnnamedRow{"NewFileDeferred", Replace::Never, Durability::Deferred},
+                      UnnamedRow{"ReplacingFlushed", Replace::Existing, Durability::Flush}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif  // __linux__
+
+#ifndef _WIN32  // pipes and devices of POSIX hosts
+// Ends the test process if a call hangs, so a hang fails the test instead of the run.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds) { alarm(seconds); }
+  ~Watchdog() { alarm(0); }
+};
+
+enum class Special { Fifo, LinkToFifo, LinkToZero, DevZero, DevNull };
+
+struct SpecialRow {
+  const char* name;
+  Special special;
+  std::u16string logical;
+};
+
+class SpecialFile : public FileFixture, public ::testing::WithParamInterface<SpecialRow> {};
+
+// A pipe blocked the reader in open() for good, and an endless device filled the
+// memory: every file read must be a regular one.
+TEST_P(SpecialFile, CannotBeReadAndNothingBlocks) {
+  const fs::path at = prefix_.HostC("out/special");
+  switch (GetParam().special) {
+    case Special::Fifo: ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); break;
+    case Special::LinkToFifo:
+      ASSERT_EQ(mkfifo(prefix_.HostC("out/fifo").c_str(), 0666), 0);
+      fs::create_symlink("fifo", at);
+      break;
+    case Special::LinkToZero: fs::create_symlink("/dev/zero", at); break;
+    case Special::DevZero:
+    case Special::DevNull: break;
+  }
+  Watchdog watchdog(20);
+  std::string bytes = "unchanged";
+  const platform::IoResult read = platform::ReadWholeFile(GetParam().logical, platform::Share::ReadOnly, bytes);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.message, u"通常のファイルではありません。");
+  EXPECT_EQ(bytes, "unchanged");
+  platform::InputFile file;
+  EXPECT_FALSE(file.Open(GetParam().logical, platform::Share::ReadWrite).ok);
+  EXPECT_FALSE(platform::CopyFileNoReplace(GetParam().logical, u"C:\\out\\copy.txt").ok);
+  EXPECT_FALSE(fs::exists(prefix_.HostC("out/copy.txt")));
+  EXPECT_EQ(Leftovers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, SpecialFile,
+    ::testing::Values(SpecialRow{"Fifo", Special::Fifo, u"C:\\out\\special"},
+                      SpecialRow{"LinkToFifo", Special::LinkToFifo, u"C:\\out\\special"},
+                      SpecialRow{"LinkToEndlessDevice", Special::LinkToZero, u"C:\\out\\special"},
+                      SpecialRow{"EndlessDevice", Special::DevZero, u"Z:\\dev\\zero"},
+                      SpecialRow{"EmptyDevice", Special::DevNull, u"Z:\\dev\\null"}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif  // _WIN32
 
 }  // namespace

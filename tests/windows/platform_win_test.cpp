@@ -219,6 +219,41 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowsSharing,
                                            ShareRow{"ReadOnlySharingRefused", platform::Share::ReadOnly, false}),
                          RowName<ShareRow>);
 
+// The flush before the Ver.4 work log reopened every project file for writing, and
+// failed on one that another program held open without letting others write.
+TEST(WindowsDeferredFlush, PassesAFileAnotherProgramHoldsOpen) {
+  TempPrefix prefix;
+  fs::create_directories(prefix.HostC("out"));
+  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\out\\project00001.txt", "bytes", platform::Replace::Never,
+                                            platform::Durability::Deferred).ok);
+  HANDLE reader = CreateFileW(prefix.HostC("out/project00001.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const platform::IoResult flushed = platform::FlushAll();
+  CloseHandle(reader);
+  EXPECT_TRUE(flushed.ok) << platform::TextToUtf8(flushed.message);
+  EXPECT_EQ(ReadBytes(prefix.HostC("out/project00001.txt")), "bytes");
+}
+
+struct DeviceRow {
+  std::string name;
+  std::u16string path;
+};
+
+class WindowsDevice : public ::testing::TestWithParam<DeviceRow> {};
+
+// A device name reads as a device, never as a file (a console would wait for keys).
+TEST_P(WindowsDevice, CannotBeRead) {
+  std::string bytes = "unchanged";
+  const platform::IoResult read = platform::ReadWholeFile(GetParam().path, platform::Share::ReadWrite, bytes);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(bytes, "unchanged");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsDevice,
+                         ::testing::Values(DeviceRow{"Nul", u"NUL"}, DeviceRow{"NulInAFolder", u"C:\\windows\\NUL"}),
+                         RowName<DeviceRow>);
+
 // ---------------------------------------------------------------- NUL in a path
 
 struct NulRow {
