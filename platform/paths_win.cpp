@@ -38,6 +38,17 @@ bool TargetOpens(const std::wstring& path) {
   return true;
 }
 
+// When a file's attributes cannot be read (access denied, locked), its folder's
+// listing still tells whether it is there and is no folder.
+bool ListedAsFile(const std::wstring& path) {
+  if (path.find_first_of(L"*?") != std::wstring::npos) return false;
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(path.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool IsFolderOnDisk(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -75,10 +86,13 @@ bool FolderExists(TextView path, bool followLinks) {
 }
 
 bool FileExists(TextView path, bool followLinks) {
-  if (Fault(FileOp::Attributes, path) || NamesNoFile(path)) return false;
+  const DWORD fault = Fault(FileOp::Attributes, path);
+  if (NamesNoFile(path)) return false;
   std::wstring wide = Wide(path);
+  if (fault) return !IsMissing(fault) && ListedAsFile(wide);
   DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return !IsMissing(GetLastError()) && ListedAsFile(wide);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
   if (followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return TargetOpens(wide);
   return true;
 }

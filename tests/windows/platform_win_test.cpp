@@ -130,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistRow{"InvalidName", Make::Nothing, u"C:\\a<b>", 0, false, false},
                       ExistRow{"RootOfCurrentDrive", Make::Nothing, u"\\", 0, true, false},
                       ExistRow{"AccessDeniedCountsAsFolder", Make::Nothing, u"C:\\x", ERROR_ACCESS_DENIED, true, false},
+                      // A locked file whose attributes cannot be read is still listed in its folder.
+                      ExistRow{"LockedFileIsListed", Make::File, u"C:\\exist\\thing", ERROR_SHARING_VIOLATION, true, true},
+                      ExistRow{"DeniedFileIsListed", Make::File, u"C:\\exist\\thing", ERROR_ACCESS_DENIED, true, true},
+                      ExistRow{"DeniedFolderIsNoFile", Make::Folder, u"C:\\exist\\thing", ERROR_ACCESS_DENIED, true, false},
                       ExistRow{"SharingViolationCountsAsFolder", Make::Nothing, u"C:\\x", ERROR_SHARING_VIOLATION, true, false},
                       ExistRow{"DriveNotReady", Make::Nothing, u"C:\\x", ERROR_NOT_READY, false, false},
                       ExistRow{"BadNetworkName", Make::Nothing, u"C:\\x", ERROR_BAD_NET_NAME, false, false},
