@@ -243,6 +243,17 @@ bool ListedAsFile(const std::string& host) {
   return listed;
 }
 
+// The host folder of the drive a logical path lies on; "/" for host paths and
+// relative ones. Nothing when the drive has no mapping.
+std::optional<std::string> DriveRootOf(TextView logical) {
+  if (logical.empty() || logical[0] == u'/') return std::string("/");
+  const std::string prefix = WinePrefix();
+  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':')
+    return DriveRoot(prefix, LowerAscii(logical[0]));
+  if (IsSeparator(logical[0])) return CurrentDriveRoot(prefix);
+  return std::string("/");
+}
+
 }  // namespace
 
 std::optional<HostPath> ResolvePath(TextView logical) {
@@ -311,12 +322,16 @@ bool FileExists(TextView path, bool followLinks) {
   return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*host);
 }
 
+// A drive's root is never created: a drive whose mapping leads nowhere names no
+// folder, as on Windows, and nothing is made below it.
 bool CreateFolders(TextView path) {
   if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return errno = fault, false;
   const auto host = ResolvePath(path);
-  if (!host) return false;
-  std::string folder = "/";
-  for (const std::string& part : SplitHost(*host)) {
+  const auto root = DriveRootOf(path);
+  if (!host || !root) return errno = ENOENT, false;
+  if (!TargetIsFolder(*root)) return errno = ENOENT, false;
+  std::string folder = *root;
+  for (const std::string& part : SplitHost(host->substr(*root == "/" ? 0 : root->size()))) {
     detail::FolderEdit edit(folder);
     folder = Join(folder, part);
     if (mkdir(folder.c_str(), 0777) == 0) edit.Added(part);

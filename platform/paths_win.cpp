@@ -54,13 +54,13 @@ bool IsFolderOnDisk(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A drive's root that is not there is never created: a drive letter that maps to
+// nothing names no folder.
 bool CreateFolderChain(const std::wstring& path) {
   if (path.empty() || IsFolderOnDisk(path)) return true;
-  std::wstring parent = detail::FolderPart(path);
-  if (!parent.empty()) {
-    std::wstring trimmed = WithoutTrailingSeparators(parent);
-    if (trimmed != path && !CreateFolderChain(trimmed)) return false;
-  }
+  const std::wstring parent = WithoutTrailingSeparators(detail::FolderPart(path));
+  if (parent == path) return false;
+  if (!parent.empty() && !CreateFolderChain(parent)) return false;
   return CreateDirectoryW(path.c_str(), nullptr) || IsFolderOnDisk(path);
 }
 

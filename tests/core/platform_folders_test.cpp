@@ -85,6 +85,33 @@ INSTANTIATE_TEST_SUITE_P(Platform, CreateFoldersError,
                                            CreateErrorRow{"Denied", u"C:\\new\\sub", EACCES}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32  // drives mapped by the test
+struct DanglingRow {
+  const char* name;
+  char letter;           // the drive whose mapping leads nowhere
+  std::u16string logical;
+};
+
+class DanglingDrive : public FolderFixture, public ::testing::WithParamInterface<DanglingRow> {};
+
+// A drive whose mapping dangled was created, root and all, and written into.
+TEST_P(DanglingDrive, NamesNoFolderAndNothingIsCreated) {
+  const fs::path missing = prefix_.root() / "unplugged";
+  if (GetParam().letter == 'c') fs::remove(prefix_.root() / "dosdevices" / "c:");
+  prefix_.MapDrive(GetParam().letter, missing);
+  EXPECT_FALSE(platform::CreateFolders(GetParam().logical));
+  EXPECT_FALSE(platform::FolderExists(GetParam().logical));
+  EXPECT_FALSE(platform::SetCurrentFolder(GetParam().logical));
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+INSTANTIATE_TEST_SUITE_P(Platform, DanglingDrive,
+                         ::testing::Values(DanglingRow{"OtherDrive", 'd', u"D:\\Kestrel4\\projects"},
+                                           DanglingRow{"DriveRoot", 'd', u"D:\\"},
+                                           DanglingRow{"DriveC", 'c', u"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif  // _WIN32
+
 // ---------------------------------------------------------------- current folder, shell target
 
 #ifndef _WIN32  // host paths as POSIX resolves them
