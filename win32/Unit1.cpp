@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include <shellapi.h>
-#include <windowsx.h>
 
 #include <algorithm>
 #include <exception>

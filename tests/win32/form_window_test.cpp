@@ -29,6 +29,8 @@ using win32test::SendKey;
 const std::wstring kReadDone = L"プロジェクト履歴を読込みました。";
 const std::wstring kSaved = L"保存しました。";
 const std::wstring kInterrupted = L"中断しました";
+// Long enough that a reading pumps many times after ESC was sent.
+constexpr int kLongHistory = 1500;
 
 class FormWindow : public testing::Test {
  protected:
@@ -345,7 +347,7 @@ TEST_F(FormWindow, TheBusyFrameShowsTheHourglassDisablesTheButtonsAndKeepsEscRea
 }
 
 TEST_F(FormWindow, EscDuringAReadingStopsIt) {
-  win32test::Installation installation(400);
+  win32test::Installation installation(kLongHistory, win32test::Installation::Files::SharedByAll);
   Type(ControlId::Edit1, installation.LegacyFolder());
   ShowForm();
   Focus(Control(ControlId::BitBtn3));
@@ -356,12 +358,12 @@ TEST_F(FormWindow, EscDuringAReadingStopsIt) {
   SendKey(VK_RETURN);
   ASSERT_TRUE(PumpUntil([&] { return Panel(1) == kInterrupted; }));
   form_->Controller().PumpHook = nullptr;
-  EXPECT_LT(form_->Controller().State().RecordCount, 400);
+  EXPECT_LT(form_->Controller().State().RecordCount, kLongHistory);
   EXPECT_FALSE(form_->Controller().State().Busy);
 }
 
 TEST_F(FormWindow, ClosingDuringAReadingStopsItAndThenCloses) {
-  win32test::Installation installation(400);
+  win32test::Installation installation(kLongHistory, win32test::Installation::Files::SharedByAll);
   Type(ControlId::Edit1, installation.LegacyFolder());
   ShowForm();
   int pumps = 0;

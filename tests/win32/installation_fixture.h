@@ -4,7 +4,8 @@
 // itself (the layout the reading looks at when the install probe found nothing)
 // listing complete projects P1, P2, ... (serial info file of one
 // eight-field line, destination folder with a serial folder holding one photo),
-// and an empty Ver.4 projects folder.
+// and an empty Ver.4 projects folder. A long history can share the files of its
+// first project, so it costs only its work log.
 
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,9 @@ namespace fs = std::filesystem;
 
 class Installation {
  public:
-  explicit Installation(int projects) {
+  enum class Files { OwnPerProject, SharedByAll };
+
+  explicit Installation(int projects, Files files = Files::OwnPerProject) : files_(files) {
     std::random_device random;
     root_ = fs::temp_directory_path() / (L"lumora-window-" + std::to_wstring(random()));
     fs::create_directories(root_ / L"legacy" / L"projects");
@@ -40,8 +43,9 @@ class Installation {
     std::string log;
     for (int i = 1; i <= projects; ++i) {
       const std::wstring name = L"P" + std::to_wstring(i);
-      const fs::path info = root_ / L"legacy" / L"projects" / name / L"info.txt";
-      const fs::path photos = root_ / L"photos" / name;
+      const std::wstring owner = files_ == Files::SharedByAll ? L"P1" : name;
+      const fs::path info = root_ / L"legacy" / L"projects" / owner / L"info.txt";
+      const fs::path photos = root_ / L"photos" / owner;
       if (!fs::exists(info)) {
         Write(info, "1,IMG.jpg,a,b,c,d,e,f\r\n");
         Write(photos / L"連番フォルダ" / L"IMG.jpg", "photo");
@@ -66,6 +70,7 @@ class Installation {
     if (!out) throw std::runtime_error("cannot write a fixture file");
   }
 
+  Files files_;
   fs::path root_;
 };
 
