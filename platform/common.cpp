@@ -2,6 +2,7 @@
 // case folding for names, the pinned clock and the fault seam.
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -78,6 +79,7 @@ struct Seams {
   std::atomic<bool> hasFaultHook{false};
   FaultHook faultHook;
   std::function<LocalTime()> clock;
+  std::optional<Text> startFolder;
 };
 
 Seams& TheSeams() {
@@ -107,7 +109,102 @@ bool MatchFrom(TextView name, TextView mask) {
   return m == mask.size();
 }
 
+// ---------------------------------------------------------------- full paths
+
+bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool StartsWithDrive(TextView path) { return path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':'; }
+bool SameDriveLetter(char16_t a, char16_t b) { return detail::FoldCase(a) == detail::FoldCase(b); }
+
+// `root` ("C:\", "\\server\share\") followed by the names of `rest`, "." and ".."
+// resolved, never above the root.
+Text UnderRoot(Text root, TextView rest) {
+  std::vector<TextView> names;
+  size_t start = 0;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size() && !IsPathSeparator(rest[i])) continue;
+    const TextView name = rest.substr(start, i - start);
+    start = i + 1;
+    if (name.empty() || name == u".") continue;
+    if (name == u"..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    names.push_back(name);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) root.push_back(u'\\');
+    root.append(names[i]);
+  }
+  return root;
+}
+
+// The root of a network path ("\\server\share\") and the rest after it; nothing
+// without a server and a share.
+std::optional<Text> NetworkRoot(TextView path, TextView& rest) {
+  size_t i = 2;
+  auto name = [&]() {
+    const size_t begin = i;
+    while (i < path.size() && !IsPathSeparator(path[i])) ++i;
+    return path.substr(begin, i - begin);
+  };
+  const TextView server = name();
+  if (i < path.size()) ++i;
+  const TextView share = name();
+  if (server.empty() || share.empty()) return std::nullopt;
+  rest = path.substr(i);
+  return u"\\\\" + Text(server) + u"\\" + Text(share) + u"\\";
+}
+
+// The root of a full path and the rest after it; nothing when it has none.
+std::optional<Text> RootOf(TextView full, TextView& rest) {
+  if (StartsWithDrive(full)) {
+    rest = full.substr(2);
+    return Text{full[0], u':', u'\\'};
+  }
+  if (full.size() >= 2 && IsPathSeparator(full[0]) && IsPathSeparator(full[1])) return NetworkRoot(full, rest);
+  return std::nullopt;
+}
+
 }  // namespace
+
+Text StartFolder() {
+  {
+    std::lock_guard guard(TheSeams().lock);
+    if (TheSeams().startFolder) return *TheSeams().startFolder;
+  }
+  return detail::HostStartFolder();
+}
+
+void SetStartFolderForTesting(std::optional<Text> folder) {
+  std::lock_guard guard(TheSeams().lock);
+  TheSeams().startFolder = std::move(folder);
+}
+
+std::optional<Text> FullPath(TextView path) {
+  if (path.empty() || path.find(u'\0') != TextView::npos) return std::nullopt;
+#ifndef _WIN32
+  if (path[0] == u'/') {
+    const Text logical = LogicalPath(TextToUtf8(path));
+    if (logical.empty()) return std::nullopt;
+    return FullPath(logical);
+  }
+#endif
+  TextView rest;
+  if (const auto root = RootOf(path, rest)) {
+    const bool driveRelative = StartsWithDrive(path) && !rest.empty() && !IsPathSeparator(rest[0]);
+    const Text start = driveRelative ? StartFolder() : Text();
+    if (driveRelative && StartsWithDrive(start) && SameDriveLetter(start[0], path[0]))
+      return FullPath(start + u"\\" + Text(rest));
+    return UnderRoot(*root, rest);
+  }
+  const Text start = StartFolder();
+  TextView startRest;
+  const auto startRoot = RootOf(start, startRest);
+  if (!startRoot) return std::nullopt;
+  if (IsPathSeparator(path[0])) return UnderRoot(*startRoot, path);
+  return UnderRoot(*startRoot, Text(startRest) + u"\\" + Text(path));
+}
 
 std::string TextToUtf8(TextView text) {
   std::string out;

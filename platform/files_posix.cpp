@@ -261,34 +261,36 @@ bool TargetExists(const std::string& host) {
 // descriptor was opened.
 class DeferredFolders {
  public:
-  // Before the first write into `folder`; a folder that cannot be opened is
-  // noted by Written instead.
-  void Opening(const std::string& folder) {
+  // Before the first write into the host folder `folder` (logically `logical`); a
+  // folder that cannot be opened is noted by Written instead.
+  void Opening(const std::string& folder, TextView logical) {
     std::lock_guard guard(lock_);
     if (folders_.count(folder)) return;
     const int fd = Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd >= 0) folders_.emplace(folder, fd);
+    if (fd >= 0) folders_.emplace(folder, Noted{fd, Text(logical)});
   }
   // After a file was placed in `folder`.
-  void Written(const std::string& folder) {
+  void Written(const std::string& folder, TextView logical) {
     std::lock_guard guard(lock_);
-    folders_.emplace(folder, -1);
+    folders_.emplace(folder, Noted{-1, Text(logical)});
   }
 
-  // Flushes the file system of every noted folder; 0 or the first error number.
+  // Flushes the file system of every noted folder (the fault seam is asked with
+  // the folder's logical path); 0 or the first error number.
   int FlushAndForget() {
-    std::map<std::string, int> folders;
+    std::map<std::string, Noted> folders;
     {
       std::lock_guard guard(lock_);
       folders.swap(folders_);
     }
-    if (folders.empty()) return 0;
-    int error = detail::InjectedFault(FileOp::Flush, {});
-    for (const auto& [folder, fd] : folders) {
-      if (!error) error = FlushFileSystem(folder, fd);
-      if (fd >= 0) close(fd);
+    int firstError = 0;
+    for (const auto& [folder, noted] : folders) {
+      int error = detail::InjectedFault(FileOp::Flush, noted.logical);
+      if (!error) error = FlushFileSystem(folder, noted.fd);
+      if (noted.fd >= 0) close(noted.fd);
+      if (!firstError) firstError = error;
     }
-    return error;
+    return firstError;
   }
 
  private:
@@ -308,9 +310,19 @@ class DeferredFolders {
 #endif
   }
 
+  struct Noted {
+    int fd;        // open since before the first write, or -1
+    Text logical;  // the folder as the writer named it
+  };
   std::mutex lock_;
-  std::map<std::string, int> folders_;
+  std::map<std::string, Noted> folders_;
 };
+
+// The folder part of a logical path, without its separator.
+TextView LogicalFolderOf(TextView path) {
+  const size_t cut = path.find_last_of(u"\\/");
+  return cut == TextView::npos ? TextView() : path.substr(0, cut);
+}
 
 DeferredFolders& Deferred() {
   static DeferredFolders folders;
@@ -380,6 +392,8 @@ void InputFile::Close() {
   fd_ = -1;
 }
 
+IoResult LastHostError() { return Failure(errno ? errno : EIO); }
+
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   InputFile file;
   if (IoResult opened = file.Open(path, share); !opened) return opened;
@@ -406,7 +420,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   if (!host) return WriteFailure(WriteResult::Create, ENOENT);
   if (replace == Replace::Never && TargetExists(*host)) return WriteFailure(WriteResult::Create, EEXIST);
   const std::string folder = FolderOf(*host);
-  if (durability == Durability::Deferred) Deferred().Opening(folder);
+  if (durability == Durability::Deferred) Deferred().Opening(folder, LogicalFolderOf(path));
   detail::FolderEdit edit(folder);
   PendingFile file(folder, edit);
   if (const int error = file.Create()) return WriteFailure(WriteResult::Create, error);
@@ -420,7 +434,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   if (error) return WriteFailure(WriteResult::Create, error);
   file.Close();
   if (durability == Durability::Deferred) {
-    Deferred().Written(folder);
+    Deferred().Written(folder, LogicalFolderOf(path));
     return {};
   }
   if (const int flushed = FlushFolder(folder)) return WriteFailure(WriteResult::Write, flushed);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -19,8 +21,22 @@ using detail::WriteFailure;
 
 namespace {
 
-// Set by a deferred write, cleared by FlushAll.
-std::atomic<bool> deferredWrites{false};
+// The folders deferred writes went to since the last FlushAll, as the writers named them.
+struct DeferredFolders {
+  std::mutex lock;
+  std::set<Text> folders;
+};
+
+DeferredFolders& Deferred() {
+  static DeferredFolders folders;
+  return folders;
+}
+
+// The folder part of a logical path, without its separator.
+Text LogicalFolderOf(TextView path) {
+  const size_t cut = path.find_last_of(u"\\/");
+  return cut == TextView::npos ? Text() : Text(path.substr(0, cut));
+}
 
 // What the reader says of a pipe, a device or a console.
 IoResult NotARegularFile() {
@@ -155,6 +171,8 @@ void InputFile::Close() {
   handle_ = nullptr;
 }
 
+IoResult LastHostError() { return Failure(GetLastError() ? GetLastError() : ERROR_READ_FAULT); }
+
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   InputFile file;
   if (IoResult opened = file.Open(path, share); !opened) return opened;
@@ -203,7 +221,10 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
     DeleteFileW(temporary.c_str());
     return WriteFailure(error, WriteResult::Create);
   }
-  if (durability == Durability::Deferred) deferredWrites = true;
+  if (durability == Durability::Deferred) {
+    std::lock_guard guard(Deferred().lock);
+    Deferred().folders.insert(LogicalFolderOf(path));
+  }
   return result;
 }
 
@@ -234,11 +255,18 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   return {};
 }
 
-// Each deferred file was flushed through its own handle before it was named.
+// Each deferred file was flushed through its own handle before it was named; the
+// fault seam is asked for each folder written into.
 IoResult FlushAll() {
-  if (!deferredWrites.exchange(false)) return {};
-  if (DWORD fault = Fault(FileOp::Flush, {})) return Failure(fault);
-  return {};
+  std::set<Text> folders;
+  {
+    std::lock_guard guard(Deferred().lock);
+    folders.swap(Deferred().folders);
+  }
+  DWORD firstFault = 0;
+  for (const Text& folder : folders)
+    if (DWORD fault = Fault(FileOp::Flush, folder); fault && !firstFault) firstFault = fault;
+  return firstFault ? Failure(firstFault) : IoResult{};
 }
 
 void RemoveStaleTemporaries(TextView folder) {

@@ -243,6 +243,22 @@ bool ListedAsFile(const std::string& host) {
   return listed;
 }
 
+// The current folder when the program started, taken before anything can change it.
+const std::string kStartFolder = CurrentFolder();
+
+// What identifies a file or folder on the host, however it is reached.
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> IdentityOf(const std::string& host) {
+  struct stat info;
+  if (stat(host.c_str(), &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino};
+}
+
 // The host folder of the drive a logical path lies on; "/" for host paths and
 // relative ones. Nothing when the drive has no mapping.
 std::optional<std::string> DriveRootOf(TextView logical) {
@@ -297,6 +313,35 @@ Text LogicalPath(const HostPath& host) {
   for (char16_t c : Utf8ToText(rest)) logical.push_back(c == u'/' ? u'\\' : c);
   if (logical.size() == 2) logical.push_back(u'\\');
   return logical;
+}
+
+Text detail::HostStartFolder() { return LogicalPath(kStartFolder); }
+
+bool LiesWithin(TextView path, TextView folder) {
+  const auto folderHost = ResolvePath(folder);
+  const auto pathHost = ResolvePath(path);
+  if (!folderHost || !pathHost) return false;
+  const auto wanted = IdentityOf(*folderHost);
+  if (!wanted) return false;
+  std::string existing = *pathHost;
+  while (!IdentityOf(existing) && existing != "/") existing = FolderOf(existing);
+  char* real = realpath(existing.c_str(), nullptr);
+  if (!real) return false;
+  std::string current = real;
+  free(real);
+  for (;;) {
+    if (IdentityOf(current) == wanted) return true;
+    if (current == "/") return false;
+    current = FolderOf(current);
+  }
+}
+
+bool SameFile(TextView a, TextView b) {
+  const auto hostA = ResolvePath(a);
+  const auto hostB = ResolvePath(b);
+  if (!hostA || !hostB) return false;
+  const auto identity = IdentityOf(*hostA);
+  return identity && identity == IdentityOf(*hostB);
 }
 
 bool FolderExists(TextView path, bool followLinks) {

@@ -66,6 +66,33 @@ std::optional<HostPath> ResolvePath(TextView logical);
 // mapped folder is the longest prefix of it, z: last. Empty when no drive holds it.
 Text LogicalPath(const HostPath& host);
 
+// The folder that was current when the program started, as a logical path. Folders
+// the user gives without a drive or a root are taken from it, so they mean the
+// same folder however often the process's current folder has changed since.
+// Empty when no drive holds it.
+Text StartFolder();
+// Tests pin the start folder; nothing restores the real one.
+void SetStartFolderForTesting(std::optional<Text> folder);
+
+// The full logical path a path names: "/" becomes "\", repeated separators one,
+// "." and ".." are resolved (never above the root), trailing separators dropped
+// except the root's own ("C:\"). "X:" alone is the root of X; a relative path, a
+// drive-relative one ("X:name") and one from the root ("\name") are completed
+// from StartFolder(). On POSIX hosts a path beginning with "/" is a host path and
+// becomes the logical path of its drive. Nothing when the path names no folder
+// (empty, a NUL, a network path without its share, no start folder to complete it
+// from, a host path no drive holds).
+std::optional<Text> FullPath(TextView path);
+
+// Whether `path` is `folder` or lies inside it, judged by the host's identity of
+// folders: spellings that differ in case, "..", links or the drive mapped to the
+// same folder all name the same folder. A path that does not exist yet is judged
+// by its nearest existing folder. False when `folder` does not exist.
+bool LiesWithin(TextView path, TextView folder);
+// Whether two paths name one existing file (the same file on the host, however
+// reached).
+bool SameFile(TextView a, TextView b);
+
 // ---------------------------------------------------------------- existence
 // A folder exists when its attributes can be read and carry the folder attribute;
 // a query that fails for another reason than a missing path or an invalid name
@@ -153,6 +180,10 @@ class InputFile {
 #endif
 };
 
+// The calling thread's last host error (errno, GetLastError()) as a failure, for
+// a call that reported only that it failed (InputFile::Read).
+IoResult LastHostError();
+
 // Reads a whole file. Fails when it cannot be opened or read.
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes);
 
@@ -179,8 +210,9 @@ IoResult CopyFileNoReplace(TextView from, TextView to);
 // Flushes every file written with Durability::Deferred since the last call to
 // disk, with its name: the file system of each folder written into (POSIX), and
 // reports any write error the host saw since the first of them was written. A
-// failure (the fault seam asks FileOp::Flush with an empty path) means those files
-// may not be on disk: nothing that lists them should be written.
+// failure (the fault seam asks FileOp::Flush with each folder, as the writes named
+// it: "C:\out" for "C:\out\a.txt") means those files may not be on disk: nothing
+// that lists them should be written.
 IoResult FlushAll();
 
 // Removes the temporary files of this program's writers that were killed
@@ -229,6 +261,9 @@ namespace detail {
 int InjectedFault(FileOp op, TextView path);
 // The pinned time when a test pinned the clock.
 std::optional<LocalTime> PinnedTime();
+// The process's current folder when it started, as a logical path (the host's own
+// StartFolder).
+Text HostStartFolder();
 // The form two characters share when they differ only in case (Windows' rule for names).
 char16_t FoldCase(char16_t c);
 }  // namespace detail

@@ -655,7 +655,7 @@ TEST_F(ConversionRunTest, FailedFlushOfProjectFilesKeepsTheOldWorkLog) {
   FillTwoProjects();
   WriteOldLog();
   platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView path) {
-    return op == platform::FileOp::Flush && path.empty() ? platform::ErrorNoSpace() : 0;
+    return op == platform::FileOp::Flush && path == kProjects ? platform::ErrorNoSpace() : 0;
   });
   try {
     Run();

@@ -1,6 +1,7 @@
 // Reading, atomic writing and copying of files through logical paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -272,6 +273,31 @@ INSTANTIATE_TEST_SUITE_P(
                               {FileOp::Write, ENOSPC}, ENOSPC},
                       CopyRow{"FlushFailsRemovesTarget", u"C:\\out\\work_log.txt", false, {FileOp::Flush, EIO}, EIO}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- deferred flushing
+
+// The one flush of the deferred files was a sync() of every file system that
+// reported nothing: each folder written into is flushed, and its outcome told.
+TEST_F(FileFixture, DeferredFlushCoversEveryFolderWrittenAndTellsItsOutcome) {
+  fs::create_directories(prefix_.HostC("a"));
+  fs::create_directories(prefix_.HostC("b"));
+  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\a\\x.txt", "x", Replace::Never, Durability::Deferred).ok);
+  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\b\\y.txt", "y", Replace::Never, Durability::Deferred).ok);
+  std::vector<std::u16string> flushed;
+  platform::SetFaultHookForTesting([&](FileOp op, platform::TextView path) {
+    if (op != FileOp::Flush) return 0;
+    flushed.emplace_back(path);
+    return path == u"C:\\b" ? platform::ErrorNoSpace() : 0;
+  });
+  const platform::IoResult result = platform::FlushAll();
+  platform::SetFaultHookForTesting({});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.code, platform::ErrorNoSpace());
+  std::sort(flushed.begin(), flushed.end());
+  EXPECT_EQ(flushed, (std::vector<std::u16string>{u"C:\\a", u"C:\\b"}));
+  EXPECT_TRUE(platform::FlushAll().ok) << "nothing is left to flush";
+  EXPECT_EQ(ReadBytes(prefix_.HostC("b/y.txt")), "y");
+}
 
 // ---------------------------------------------------------------- litter
 
