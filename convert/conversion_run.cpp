@@ -8,6 +8,7 @@
 
 #include "convert/price_list.h"
 #include "convert/ver4_work_log.h"
+#include "history/work_log.h"
 #include "text/text.h"
 #include "text/text_files.h"
 
@@ -24,6 +25,7 @@ using history::ColStatus;
 
 constexpr char16_t kFolderNotSet[] = u"プロジェクトフォルダが未設定の為保存出来ませんでした。";
 constexpr char16_t kFolderNotCreated[] = u"プロジェクトフォルダを作成出来ませんでした。";
+constexpr char16_t kInsideLegacyInstallation[] = u"旧版インストールフォルダー内には保存出来ません。";
 constexpr char16_t kCommaInName[] = u"フォルダ名に半角カンマは使えません";
 constexpr char16_t kBackupFailed[] = u"work_logファイルのバックアップが行えませんでした。";
 constexpr char16_t kAborted[] = u"中断しました。";
@@ -41,6 +43,23 @@ constexpr std::optional<ConvertResult> kGoOn;
 // Anything at the path, a dangling link or a folder included, takes the name.
 bool NameTaken(TextView path) {
   return platform::FileExists(path, /*followLinks=*/false) || platform::FolderExists(path, false);
+}
+
+// The Ver.4 projects folder the text of Edit2 names, as a full path: resolved once,
+// so a relative text means the same folder in every run and no file of the run is
+// addressed by a path relative to the current folder. Nothing when the text names
+// no folder (fewer than two characters or a lone backslash, which stripping turns
+// into "\").
+std::optional<Text> ProjectsFolderOf(TextView edit2) {
+  const Text stripped = text::NormalizeFolder(edit2, /*addSeparator=*/false);
+  if (stripped == u"\\") return std::nullopt;
+  return platform::FullPath(stripped);
+}
+
+// The folder part of a file's path, with its separator.
+Text FolderOfFile(TextView path) {
+  const size_t cut = path.find_last_of(u"\\/");
+  return cut == TextView::npos ? Text() : Text(path.substr(0, cut + 1));
 }
 
 // The project numbers 1..99999 in use in the Ver.4 projects folder. Read once per
@@ -115,19 +134,21 @@ class ConversionRun {
   ConvertResult Run(TextView installFolder, TextView projectsFolder);
 
  private:
+  std::optional<Text> OutputOnLegacyInstallation(TextView installFolder) const;
   bool MakeProjectsFolderCurrent();
   bool AnyNameHoldsComma() const;
+  void RemoveLitter() const;
   bool BackUpWorkLog();
   bool WorkLogBackedUpAsItIsNow();
   std::optional<ConvertResult> WalkRows();
   bool SkipRow(int row) const;
   std::optional<ConvertResult> ConvertRow(int row);
-  std::optional<ConvertResult> WriteProjectFile(TextView serialInfo, Text& written);
+  std::optional<ConvertResult> WriteProjectFile(TextView serialInfo, Text& written, Text& failure);
   ProjectNumbers& Numbers();  // read from the folder at the first conversion
   ConvertResult SaveWorkLog();
 
   Text ProjectFilePath(int32_t n) const {
-    return folder_ + u"\\project" + text::FileNumberText(n) + u".txt";
+    return text::JoinPath(folder_, u"project" + text::FileNumberText(n) + u".txt");
   }
   void SetBusy() {
     state_.Busy = true;
@@ -137,8 +158,9 @@ class ConversionRun {
   FormState& state_;
   const HistoryGrid& grid_;
   FormPort& port_;
-  Text folder_;        // the Ver.4 projects folder, without trailing backslash
+  Text folder_;        // the Ver.4 projects folder, a full path (a root keeps its backslash)
   Text workLogPath_;
+  Text backupFolder_;  // DefaultProjectFolder, or the Ver.4 projects folder when there is none
   platform::LocalTime startTime_;
   text::LineList lines_;
   std::optional<Text> backup_;  // the copy this run made of the old work log
@@ -154,8 +176,19 @@ ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder
     port_.SetPanel(1, kFolderNotSet);
     return kRefused;
   }
-  folder_ = text::NormalizeFolder(projectsFolder, /*addSeparator=*/false);
-  workLogPath_ = folder_ + u"\\" + kVer4WorkLogName;
+  const auto folder = ProjectsFolderOf(projectsFolder);
+  if (!folder) {
+    port_.SetPanel(1, kFolderNotSet);
+    return kRefused;
+  }
+  folder_ = *folder;
+  workLogPath_ = text::JoinPath(folder_, kVer4WorkLogName);
+  backupFolder_ = state_.DefaultProjectFolder.empty() ? folder_ : state_.DefaultProjectFolder;
+  if (const auto landing = OutputOnLegacyInstallation(installFolder)) {
+    port_.SetPanel(0, kInsideLegacyInstallation);
+    port_.SetPanel(1, *landing);
+    return kRefused;
+  }
   if (!MakeProjectsFolderCurrent()) {
     port_.SetPanel(0, kFolderNotCreated);
     port_.SetPanel(1, folder_);
@@ -167,12 +200,36 @@ ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder
     port_.SetPanel(1, kCommaInName);
     return kRefused;
   }
+  RemoveLitter();
   if (!BackUpWorkLog()) {
     port_.SetPanel(1, kBackupFailed);
     return kRefused;  // no copy of the old work log: it must not be replaced
   }
   if (const auto stopped = WalkRows()) return *stopped;
   return SaveWorkLog();
+}
+
+// The legacy program's files are never written: the first output of this run
+// that would lie in the legacy install folder (Edit1) or in the folder of the work
+// log the last reading found, or be that work log itself, judged by the host's
+// identity of folders and files whatever their spelling; nothing when none would.
+std::optional<Text> ConversionRun::OutputOnLegacyInstallation(TextView installFolder) const {
+  const Text install = text::NormalizeFolder(installFolder, /*addSeparator=*/true);
+  std::vector<Text> legacyFolders = {install};
+  std::vector<Text> legacyWorkLogs;
+  if (!state_.LegacyWorkLog.empty()) {
+    legacyFolders.push_back(FolderOfFile(state_.LegacyWorkLog));
+    legacyWorkLogs.push_back(state_.LegacyWorkLog);
+  }
+  Text subfolder = state_.HistorySubfolder;
+  if (const auto located = history::LocateWorkLog(install, subfolder, state_.WorkLogName))
+    legacyWorkLogs.push_back(*located);
+  for (const Text& output : {folder_, backupFolder_})
+    for (const Text& legacy : legacyFolders)
+      if (platform::LiesWithin(output, legacy)) return output;
+  for (const Text& legacy : legacyWorkLogs)
+    if (platform::SameFile(workLogPath_, legacy)) return workLogPath_;
+  return std::nullopt;
 }
 
 bool ConversionRun::MakeProjectsFolderCurrent() {
@@ -186,13 +243,17 @@ bool ConversionRun::AnyNameHoldsComma() const {
   return false;
 }
 
+// Temporary files that writers killed half-way left in the folders this run writes.
+void ConversionRun::RemoveLitter() const {
+  platform::RemoveStaleTemporaries(folder_);
+  if (platform::FolderExists(backupFolder_) && !platform::LiesWithin(backupFolder_, folder_))
+    platform::RemoveStaleTemporaries(backupFolder_);
+}
+
 bool ConversionRun::BackUpWorkLog() {
   if (!platform::FileExists(workLogPath_)) return true;
-  const Text& backupFolder = state_.DefaultProjectFolder;
-  if (!backupFolder.empty() && !platform::FolderExists(backupFolder) &&
-      !platform::CreateFolders(text::NormalizeFolder(backupFolder, false)))
-    return false;
-  backup_ = BackupWorkLog(workLogPath_, backupFolder, startTime_);
+  if (!platform::FolderExists(backupFolder_) && !platform::CreateFolders(backupFolder_)) return false;
+  backup_ = BackupWorkLog(workLogPath_, backupFolder_, startTime_);
   return backup_.has_value();
 }
 
@@ -229,11 +290,14 @@ std::optional<ConvertResult> ConversionRun::WalkRows() {
   return kGoOn;
 }
 
+// A row whose record was cut short is never converted: its cells are not one
+// complete save of the project.
 bool ConversionRun::SkipRow(int row) const {
+  if (row == state_.CutShortRow) return true;
   const Text& status = grid_.Cell(ColStatus, row);
   if (port_.SkipMissingFolders() &&
       (status == history::StatusNoDestination || status == history::StatusNoSerialFolder ||
-       status == history::StatusNoSerialInfo ||
+       status == history::StatusNoSerialInfo || status == history::StatusSerialInfoUnreadable ||
        !platform::FileExists(grid_.Cell(ColSerialInfo, row))))
     return true;
   return port_.SkipMissingFiles() && status == history::StatusNoSerialFiles;
@@ -241,12 +305,12 @@ bool ConversionRun::SkipRow(int row) const {
 
 std::optional<ConvertResult> ConversionRun::ConvertRow(int row) {
   const Text& serialInfo = grid_.Cell(ColSerialInfo, row);
-  Text projectFile;
-  if (const auto stopped = WriteProjectFile(serialInfo, projectFile)) return stopped;
+  Text projectFile, failure;
+  if (const auto stopped = WriteProjectFile(serialInfo, projectFile, failure)) return stopped;
   if (projectFile.empty()) {
     if (port_.SkipMissingFolders()) {
       port_.SetPanel(0, kSerialInfoNotSaved);
-      port_.SetPanel(1, serialInfo);
+      port_.SetPanel(1, failure);  // the file that failed, serial info or project file, and why
       return kStopped;
     }
     projectFile = kFailedProjectFile;  // the number stays free for the next project
@@ -257,9 +321,11 @@ std::optional<ConvertResult> ConversionRun::ConvertRow(int row) {
 }
 
 // Converts into the lowest free project file. `written` receives its path, or stays
-// empty when the conversion failed. A name found taken, before the write or by it,
-// is used up and the next one tried, so no project file is ever replaced.
-std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo, Text& written) {
+// empty when the conversion failed and `failure` tells why. A name found taken,
+// before the write or by it, is used up and the next one tried, so no project file
+// is ever replaced.
+std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo, Text& written,
+                                                             Text& failure) {
   for (;;) {
     const int32_t n = Numbers().LowestFree();
     if (n == 0) {
@@ -272,7 +338,7 @@ std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo
       continue;
     }
     const PriceListResult result =
-        ConvertPriceList(serialInfo, path, port_.UnitPrice(), platform::Durability::Deferred);
+        ConvertPriceList(serialInfo, path, port_.UnitPrice(), platform::Durability::Deferred, &failure);
     if (result == PriceListResult::Written) {
       Numbers().MarkUsed(n);
       flushPending_ = true;

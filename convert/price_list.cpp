@@ -49,13 +49,20 @@ Text WidenPriceLine(TextView line, TextView unitPrice) {
 // The serial info file is decoded once and its lines are written straight into the
 // project file's bytes, without a string per line.
 PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
-                                 platform::Durability durability) {
-  if (!platform::FileExists(serialInfoFile, /*followLinks=*/true)) return PriceListResult::NoSerialInfo;
+                                 platform::Durability durability, Text* failure) {
+  const auto fail = [failure](PriceListResult result, Text why) {
+    if (failure) *failure = std::move(why);
+    return result;
+  };
+  if (!platform::FileExists(serialInfoFile, /*followLinks=*/true))
+    return fail(PriceListResult::NoSerialInfo, Text(serialInfoFile));
   Text decoded;
   try {
     decoded = text::ReadText(serialInfoFile);
-  } catch (...) {
-    return PriceListResult::ReadFailed;
+  } catch (const text::FileError& e) {
+    return fail(PriceListResult::ReadFailed, e.detail());
+  } catch (const std::exception& e) {
+    return fail(PriceListResult::ReadFailed, text::CannotReadText(serialInfoFile, platform::Utf8ToText(e.what())));
   }
   std::string bytes(text::kOutputFileStart);
   bytes.reserve(decoded.size() * 2 + 64);
@@ -68,8 +75,10 @@ PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, 
     // A file without lines still becomes a project file (the byte-order mark alone),
     // so that 0 always means the project file exists.
     text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, durability);
-  } catch (...) {
-    return PriceListResult::WriteFailed;
+  } catch (const text::FileError& e) {
+    return fail(PriceListResult::WriteFailed, e.detail());
+  } catch (const std::exception& e) {
+    return fail(PriceListResult::WriteFailed, text::CannotWriteText(projectFile, platform::Utf8ToText(e.what())));
   }
   return PriceListResult::Written;
 }

@@ -20,7 +20,12 @@ struct FormState {
   Text DefaultProjectFolder;  // ends with "\"; receives the work log backup
   Text HistorySubfolder;      // "projects\" or empty
   Text WorkLogName;           // "work_log.txt"
+  Text LegacyWorkLog;         // the legacy work log the last reading found; never written
   int32_t RecordCount = 0;    // complete work-log records of the last reading
+  // The row whose record the last reading cut short (the work log ended, a LOT line
+  // failed, ESC): its cells are not one complete save, so it is never converted.
+  // 0 when every record was complete.
+  int32_t CutShortRow = 0;
   // Set by the reading and by the conversion for their whole work, cleared on
   // every return; every button handler, the grid's selection and its double-click
   // do nothing while it is set.

@@ -48,8 +48,10 @@ RowColour ColourForStatus(TextView status) {
     colour = RowColour::NoDestination;
   else if (status == StatusNoSerialFolder)
     colour = RowColour::NoSerialFolder;
-  else if (status == StatusNoSerialInfo)
+  else if (status == StatusNoSerialInfo || status == StatusSerialInfoUnreadable)
     colour = RowColour::NoSerialInfo;
+  else if (status == StatusRecordCutShort)
+    colour = RowColour::NoDestination;
   if (status == StatusNoSerialFiles) colour = RowColour::NoSerialFiles;
   return colour;
 }

@@ -32,6 +32,12 @@ inline constexpr char16_t StatusNoDestination[] = u"保存先フォルダ無し"
 inline constexpr char16_t StatusNoSerialFolder[] = u"連番フォルダ無し";
 inline constexpr char16_t StatusNoSerialInfo[] = u"連番情報無し";
 inline constexpr char16_t StatusNoSerialFiles[] = u"連番ファイル無し";
+// The work log ended (or the reading was stopped) before this row's record was
+// complete: the row is never converted, whatever the check boxes say.
+inline constexpr char16_t StatusRecordCutShort[] = u"作業記録不完全";
+// The serial info file is there but cannot be read (locked, denied, not a regular
+// file); skipped as a missing one is.
+inline constexpr char16_t StatusSerialInfoUnreadable[] = u"連番情報読込不可";
 
 struct ColumnInfo {
   const char16_t* header;

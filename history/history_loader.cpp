@@ -16,6 +16,7 @@ constexpr char16_t kSerialFolder[] = u"\\連番フォルダ";
 constexpr char16_t kJpegMask[] = u"*.jpg";
 constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました。";
 constexpr char16_t kAborted[] = u"中断しました";
+constexpr char16_t kWorkLogNotRead[] = u"work_logファイルを読込めませんでした。";
 
 // The working data of one reading: an index of the project rows by the hash of
 // their name (so finding a repeated project stays constant-time and reading stays
@@ -27,6 +28,8 @@ class RecordWriter {
       : state_(state), grid_(grid), port_(port) {}
 
   void Take(const WorkLogLine& line) {
+    recordOpen_ = !(line.number == 5 && line.lotAccepted);
+    if (line.number == 1) statusOfRecord_ = false;
     switch (line.number) {
       case 1: ProjectName(line.text); break;
       case 2: Created(line.text); break;
@@ -36,9 +39,21 @@ class RecordWriter {
     }
   }
 
+  // Reading has ended: the row of a record it cut short is never converted. Its
+  // status says so, unless the record's own checks gave it one.
+  void EndOfReading() {
+    if (!recordOpen_) return;
+    state_.CutShortRow = currentRow_;
+    if (!statusOfRecord_) Write(ColStatus, StatusRecordCutShort);
+    recordOpen_ = false;
+  }
+
  private:
   void Write(Column col, Text value) { grid_.SetCell(col, currentRow_, std::move(value)); }
-  void Status(const char16_t* status) { Write(ColStatus, status); }
+  void Status(const char16_t* status) {
+    Write(ColStatus, status);
+    statusOfRecord_ = true;
+  }
 
   void ProjectName(const Text& name) {
     const size_t hash = std::hash<Text>{}(name);
@@ -85,7 +100,8 @@ class RecordWriter {
         return false;
       });
     } catch (const std::exception&) {
-      // An unreadable serial info file is not scanned and gets no status.
+      // Not scanned; the status lets the skip rules keep the conversion off it.
+      Status(StatusSerialInfoUnreadable);
     }
   }
 
@@ -119,18 +135,38 @@ class RecordWriter {
   int rowCounter_ = 0;
   int currentRow_ = 0;
   bool repeated_ = false;
+  bool recordOpen_ = false;      // lines of a record were taken, its LOT line not yet
+  bool statusOfRecord_ = false;  // a check of the current record wrote the status
 };
 
 // Reads every line of an open work log into the grid; false when ESC stopped it.
 bool ReadRecords(WorkLogReader& reader, RecordWriter& writer, FormPort& port, FormState& state) {
   state.AbortRequested = false;
   WorkLogLine line;
+  bool completed = true;
   while (reader.More()) {
-    if (PumpAndCheckAbort(port, state)) return false;
+    if (PumpAndCheckAbort(port, state)) {
+      completed = false;
+      break;
+    }
     if (!reader.Next(line)) break;
     writer.Take(line);
   }
-  return true;
+  writer.EndOfReading();
+  return completed;
+}
+
+// A work log that is there but cannot be opened or read to its end is told with
+// the host's reason; what was read stays.
+void ShowReadingEnd(const WorkLogReader& reader, TextView path, bool opened, FormPort& port) {
+  const platform::IoResult& error = reader.Error();
+  if (error) {
+    port.SetPanel(0, kReadDone);
+    port.SetPanel(1, u"");
+    return;
+  }
+  port.SetPanel(0, kWorkLogNotRead);
+  port.SetPanel(1, opened ? text::CannotReadText(path, error.message) : text::CannotOpenText(path, error.message));
 }
 
 }  // namespace
@@ -139,8 +175,10 @@ LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& por
                        TextView installFolder) {
   state.Busy = true;
   state.RecordCount = 0;
+  state.CutShortRow = 0;
   const Text folder = text::NormalizeFolder(installFolder, true);
   const auto workLog = LocateWorkLog(folder, state.HistorySubfolder, state.WorkLogName);
+  state.LegacyWorkLog = workLog.value_or(Text());
   if (!workLog) {
     state.Busy = false;
     return LoadResult::NotRead;
@@ -148,19 +186,17 @@ LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& por
 
   RecordWriter writer(state, grid, port);
   WorkLogReader reader;
-  if (reader.Open(*workLog)) {
-    const bool completed = ReadRecords(reader, writer, port, state);
+  const bool opened = reader.Open(*workLog);
+  if (opened && !ReadRecords(reader, writer, port, state)) {
     reader.Close();
-    if (!completed) {
-      port.GridChanged();
-      port.SetPanel(1, kAborted);
-      state.Busy = false;
-      return LoadResult::NotRead;
-    }
+    port.GridChanged();
+    port.SetPanel(1, kAborted);
+    state.Busy = false;
+    return LoadResult::NotRead;
   }
   port.GridChanged();
-  port.SetPanel(0, kReadDone);
-  port.SetPanel(1, u"");
+  ShowReadingEnd(reader, *workLog, opened, port);
+  reader.Close();
   state.Busy = false;
   return LoadResult::Read;
 }

@@ -30,6 +30,8 @@ struct WorkLogLine {
 class WorkLogReader {
  public:
   bool Open(TextView path);  // false: cannot be opened (the work log counts as empty)
+  // Why the work log could not be opened, or the read error that ended it; ok otherwise.
+  const platform::IoResult& Error() const { return reader_.Error(); }
   // Reading goes on while the end-of-file indicator is clear and no LOT line failed.
   bool More() const;
   // Reads the next line; false when nothing was read or the line was empty (reading

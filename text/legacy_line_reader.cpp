@@ -36,13 +36,15 @@ void LegacyLineReader::SetBlockSizeForTesting(size_t size) { blockSize_ = std::m
 
 bool LegacyLineReader::Open(TextView path) {
   Close();
-  if (!file_.Open(path, platform::Share::ReadWrite)) return false;
+  error_ = file_.Open(path, platform::Share::ReadWrite);
+  if (!error_) return false;
   block_.resize(blockSize_);
   return true;
 }
 
 void LegacyLineReader::Close() {
   file_.Close();
+  error_ = {};
   blockEnd_ = pos_ = lastLineSize_ = 0;
   eof_ = dataEnded_ = false;
 }
@@ -62,6 +64,7 @@ bool LegacyLineReader::Refill() {
   pos_ = blockEnd_ = 0;
   while (!dataEnded_) {
     const int64_t got = file_.IsOpen() ? file_.Read(block_.data(), block_.size()) : -1;
+    if (got < 0 && file_.IsOpen()) error_ = platform::LastHostError();
     if (got <= 0) {
       dataEnded_ = true;
       break;

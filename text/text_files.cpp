@@ -18,20 +18,21 @@ Text DecodeLegacyFile(std::string_view bytes) {
   return platform::AnsiToText(bytes);
 }
 
-Text OpenErrorText(TextView path, const Text& cause) {
-  return u"ファイル \"" + Text(path) + u"\" を開けません。" + cause;
-}
-
-Text CreateErrorText(TextView path, const Text& cause) {
-  return u"ファイル \"" + Text(path) + u"\" を作成できません。" + cause;
+Text FileText(TextView path, TextView what, TextView cause) {
+  return u"ファイル \"" + Text(path) + u"\" " + Text(what) + Text(cause);
 }
 
 const Text kWriteErrorText = u"ストリームへの書き込みエラー";
 
 }  // namespace
 
-FileError::FileError(Text message)
-    : std::runtime_error(platform::TextToUtf8(message)), message_(std::move(message)) {}
+Text CannotOpenText(TextView path, TextView cause) { return FileText(path, u"を開けません。", cause); }
+Text CannotReadText(TextView path, TextView cause) { return FileText(path, u"を読み込めません。", cause); }
+Text CannotCreateText(TextView path, TextView cause) { return FileText(path, u"を作成できません。", cause); }
+Text CannotWriteText(TextView path, TextView cause) { return FileText(path, u"に書き込めません。", cause); }
+
+FileError::FileError(Text message, Text detail)
+    : std::runtime_error(platform::TextToUtf8(message)), message_(std::move(message)), detail_(std::move(detail)) {}
 
 LineList SplitLines(TextView decoded) {
   LineList lines;
@@ -45,7 +46,7 @@ LineList SplitLines(TextView decoded) {
 Text ReadText(TextView path) {
   std::string bytes;
   platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
-  if (!read) throw FileError(OpenErrorText(path, read.message));
+  if (!read) throw FileError(CannotOpenText(path, read.message));
   return DecodeLegacyFile(bytes);
 }
 
@@ -57,7 +58,7 @@ void ReadLines(TextView path, LineList& lines) {
 void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit) {
   std::string bytes;
   platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
-  if (!read) throw FileError(OpenErrorText(path, read.message));
+  if (!read) throw FileError(CannotOpenText(path, read.message));
   ForEachLine(std::string_view(bytes), [&](std::string_view line) {
     return visit(static_cast<int>(std::count(line.begin(), line.end(), ',')));
   });
@@ -80,8 +81,8 @@ void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace re
                      platform::Durability durability) {
   platform::WriteResult written = platform::WriteFileAtomically(path, bytes, replace, durability);
   if (written) return;
-  if (written.stage == platform::WriteResult::Create) throw FileError(CreateErrorText(path, written.message));
-  throw FileError(kWriteErrorText);
+  if (written.stage == platform::WriteResult::Create) throw FileError(CannotCreateText(path, written.message));
+  throw FileError(kWriteErrorText, CannotWriteText(path, written.message));
 }
 
 void WriteLines(TextView path, const LineList& lines, platform::Replace replace,

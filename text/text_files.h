@@ -17,15 +17,24 @@
 
 namespace text {
 
-// An error of the file layer; `message` is the user-visible text.
+// An error of the file layer; `message` is the user-visible text. `detail` names
+// the file and the host's reason (the message itself when that already does).
 class FileError : public std::runtime_error {
  public:
-  explicit FileError(Text message);
+  explicit FileError(Text message, Text detail = {});
   const Text& message() const { return message_; }
+  const Text& detail() const { return detail_.empty() ? message_ : detail_; }
 
  private:
   Text message_;
+  Text detail_;
 };
+
+// User-visible texts of a failed file operation: the file's path and the host's reason.
+Text CannotOpenText(TextView path, TextView cause);    // ファイル "<path>" を開けません。<cause>
+Text CannotReadText(TextView path, TextView cause);    // ファイル "<path>" を読み込めません。<cause>
+Text CannotCreateText(TextView path, TextView cause);  // ファイル "<path>" を作成できません。<cause>
+Text CannotWriteText(TextView path, TextView cause);   // ファイル "<path>" に書き込めません。<cause>
 
 inline constexpr size_t kLegacyLineBufferSize = 5000;  // one read gives at most 4999 bytes
 using LegacyLineBuffer = std::array<char, kLegacyLineBufferSize>;
@@ -42,11 +51,15 @@ class LegacyLineReader {
   LegacyLineReader& operator=(const LegacyLineReader&) = delete;
 
   // Opens by the path's full Unicode name; others may read and write the file meanwhile.
+  // On failure Error() tells why.
   bool Open(TextView path);
   // Copies the next line into `buffer` (which the caller has zeroed); false when the
-  // data ended before a single byte could be copied. A read error counts as the end.
+  // data ended before a single byte could be copied. A read error counts as the end,
+  // and Error() tells it.
   bool ReadLine(LegacyLineBuffer& buffer);
   bool Eof() const { return eof_; }
+  // The failure of the last Open, or the read error that ended the data; ok otherwise.
+  const platform::IoResult& Error() const { return error_; }
   // Bytes the last ReadLine copied (zero bytes inside the line included).
   size_t LastLineSize() const { return lastLineSize_; }
   void Close();
@@ -60,6 +73,7 @@ class LegacyLineReader {
   size_t TranslateBlock(size_t size);
 
   platform::InputFile file_;
+  platform::IoResult error_;
   std::string block_;
   size_t blockSize_ = kDefaultBlockSize;
   size_t blockEnd_ = 0;  // translated bytes in block_

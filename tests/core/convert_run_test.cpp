@@ -57,6 +57,17 @@ std::u16string SerialInfoPath(const std::string& file) {
   return U16("C:\\Kestrel3\\data\\" + file);
 }
 
+// The host's own text for an error number, as the platform layer gives it.
+std::u16string HostReason(int error) {
+  platform::SetFaultHookForTesting([error](platform::FileOp op, platform::TextView) {
+    return op == platform::FileOp::OpenRead ? error : 0;
+  });
+  std::string bytes;
+  const std::u16string reason = platform::ReadWholeFile(u"C:\\any", platform::Share::ReadOnly, bytes).message;
+  platform::SetFaultHookForTesting({});
+  return reason;
+}
+
 // A Wine-style prefix with the Ver.4 projects folder, a pinned clock and code page,
 // and the process's current folder restored afterwards.
 class ConversionRunTest : public testing::Test {
@@ -464,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"EscAtSecondProject", Stop::EscAtSecondProject, u"", kAborted,
                  {"project00001.txt", "work_log.txt", kBackupName}},
         StopCase{"SerialInfoUnreadableWithCheckBox1", Stop::SerialInfoUnreadableWithCheckBox1,
-                 kSerialInfoNotSaved, u"C:\\Kestrel3\\data\\b.txt",
+                 kSerialInfoNotSaved, u"ファイル \"C:\\Kestrel3\\data\\b.txt\" を開けません。" + HostReason(platform::ErrorSharingViolation()),
                  {"project00001.txt", "work_log.txt", kBackupName}},
         StopCase{"WorkLogChangedMeanwhileCannotBeBackedUp",
                  Stop::WorkLogChangedMeanwhileCannotBeBackedUp, u"", kBackupFailed,
@@ -668,6 +679,151 @@ TEST_F(ConversionRunTest, FailedFlushOfProjectFilesKeepsTheOldWorkLog) {
   EXPECT_NE(port_.panels[1], kSaved);
   EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
   EXPECT_EQ(Bytes(kBackupName), kOldLog);
+}
+
+// ------------------------------------------------------------ the text of Edit2
+
+struct FolderTextCase {
+  const char* name;
+  friend void PrintTo(const FolderTextCase& c, std::ostream* os) { *os << c.name; }
+  std::u16string edit2;
+  std::u16string startFolder;  // the folder current when the program started
+  std::string hostFolder;      // where the files land, below drive C: ("" for its root)
+  std::u16string logFolder;    // how line 3 of the Ver.4 work log names that folder
+};
+
+class Edit2Text : public ConversionRunTest, public testing::WithParamInterface<FolderTextCase> {
+ protected:
+  void TearDown() override {
+    platform::SetStartFolderForTesting(std::nullopt);
+    ConversionRunTest::TearDown();
+  }
+};
+
+// "\" gave the network paths "\\work_log.txt", and a relative folder was made
+// current and then joined again, one level deeper on every run. The folder is
+// resolved once, to a full path, and every run uses the same one.
+TEST_P(Edit2Text, NamesOneFullFolderForEveryRun) {
+  const FolderTextCase& c = GetParam();
+  platform::SetStartFolderForTesting(c.startFolder);
+  FillTwoProjects();
+  ASSERT_EQ(Run(c.edit2), convert::ConvertResult::Saved);
+  ASSERT_EQ(Run(c.edit2), convert::ConvertResult::Saved);
+
+  const auto host = [&](const std::string& name) { return prefix_.HostC(c.hostFolder + name); };
+  for (const char* name : {"project00001.txt", "project00002.txt", "project00003.txt", "project00004.txt"})
+    EXPECT_TRUE(fs::exists(host(name))) << name;
+  const std::string log = ReadBytes(host("work_log.txt"));
+  EXPECT_NE(log.find(platform::TextToUtf8(c.logFolder) + "project00003.txt\r\n"), std::string::npos) << log;
+  EXPECT_EQ(port_.panels[1], kSaved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Edit2Text,
+    testing::Values(FolderTextCase{"RelativeFolder", u"out", u"C:\\base", "base/out/", u"C:\\base\\out\\"},
+                    FolderTextCase{"DriveRelativeFolder", u"C:out", u"C:\\base", "base/out/", u"C:\\base\\out\\"},
+                    FolderTextCase{"FromTheRootOfTheStartDrive", u"\\V4\\", u"C:\\base", "V4/", u"C:\\V4\\"},
+                    FolderTextCase{"DriveRoot", u"C:\\", u"C:\\base", "", u"C:\\"},
+                    FolderTextCase{"DriveAlone", u"C:", u"C:\\base", "", u"C:\\"},
+                    FolderTextCase{"DotDot", u"C:\\a\\..\\V4\\", u"C:\\base", "V4/", u"C:\\V4\\"},
+                    FolderTextCase{"ForwardSlashes", u"C:/V4/", u"C:\\base", "V4/", u"C:\\V4\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NoFolderCase {
+  const char* name;
+  friend void PrintTo(const NoFolderCase& c, std::ostream* os) { *os << c.name; }
+  std::u16string edit2;
+};
+
+class Edit2NamingNoFolder : public ConversionRunTest, public testing::WithParamInterface<NoFolderCase> {};
+
+TEST_P(Edit2NamingNoFolder, IsRefusedAsNotSet) {
+  FillTwoProjects();
+  WriteOldLog();
+  EXPECT_EQ(Run(GetParam().edit2), convert::ConvertResult::Refused);
+  EXPECT_EQ(port_.panels[1], kFolderNotSet);
+  EXPECT_EQ(port_.pumps, 0);
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"work_log.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Edit2NamingNoFolder,
+    testing::Values(NoFolderCase{"Backslash", u"\\"}, NoFolderCase{"OneLetter", u"C"},
+                    NoFolderCase{"TwoBackslashes", u"\\\\"},
+                    NoFolderCase{"NulInside", std::u16string(u"C:\\V4\0x", 8)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ which file failed
+
+struct ProjectFileFailureCase {
+  const char* name;
+  friend void PrintTo(const ProjectFileFailureCase& c, std::ostream* os) { *os << c.name; }
+  platform::FileOp op;
+  int (*error)();
+  std::u16string what;
+};
+
+class ProjectFileNotWritten : public ConversionRunTest,
+                              public testing::WithParamInterface<ProjectFileFailureCase> {};
+
+// A full disk or a read-only Ver.4 folder was reported as the serial info file's
+// fault, with its path, though that file was fine.
+TEST_P(ProjectFileNotWritten, IsNamedWithTheHostsReason) {
+  const ProjectFileFailureCase& c = GetParam();
+  FillTwoProjects();
+  WriteOldLog();
+  const std::u16string reason = HostReason(c.error());
+  platform::SetFaultHookForTesting([&c](platform::FileOp op, platform::TextView path) {
+    return op == c.op && path.ends_with(u"\\project00001.txt") ? c.error() : 0;
+  });
+  EXPECT_EQ(Run(), convert::ConvertResult::Stopped);
+  platform::SetFaultHookForTesting({});
+  EXPECT_EQ(port_.panels[0], kSerialInfoNotSaved);
+  EXPECT_EQ(port_.panels[1], u"ファイル \"" + std::u16string(kProjects) + u"\\project00001.txt\" " + c.what + reason);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"work_log.txt", kBackupName}));
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ProjectFileNotWritten,
+    testing::Values(ProjectFileFailureCase{"DiskFullCreatingIt", platform::FileOp::Create, platform::ErrorNoSpace,
+                                           u"を作成できません。"},
+                    ProjectFileFailureCase{"DiskFullWritingIt", platform::FileOp::Write, platform::ErrorNoSpace,
+                                           u"に書き込めません。"},
+                    ProjectFileFailureCase{"FolderReadOnly", platform::FileOp::Create, platform::ErrorAccessDenied,
+                                           u"を作成できません。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ litter
+
+// A writer killed half-way left a temporary file in the Ver.4 projects folder that
+// no later run removed.
+TEST_F(ConversionRunTest, TemporaryFilesOfKilledWritersAreRemoved) {
+  FillTwoProjects();
+  const std::string stale = ".~lumora-999999996-3-0000abcd.tmp";  // its writer no longer runs
+  WriteBytes(InProjects(stale), "cut short");
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"project00001.txt", "project00002.txt", "work_log.txt"}));
+}
+
+// ------------------------------------------------------------ the backup without an application-data folder
+
+// With no application-data folder the backup went by a name relative to the current
+// folder; with Edit2 = "C:\" that was "C:", which Windows reads as drive C's
+// remembered folder, not its root.
+TEST_F(ConversionRunTest, BackupWithoutApplicationDataFolderGoesToTheVer4Folder) {
+  state_.DefaultProjectFolder.clear();
+  FillTwoProjects();
+  WriteBytes(prefix_.HostC("work_log.txt"), kOldLog);
+  fs::create_directories(prefix_.HostC("elsewhere"));
+  ASSERT_TRUE(platform::SetCurrentFolder(u"C:\\elsewhere"));
+
+  ASSERT_EQ(Run(u"C:\\"), convert::ConvertResult::Saved);
+
+  EXPECT_EQ(ReadBytes(prefix_.HostC(kBackupName)), kOldLog);
+  EXPECT_TRUE(fs::is_empty(prefix_.HostC("elsewhere")));
+  EXPECT_EQ(port_.panels[1], kSaved);
 }
 
 }  // namespace

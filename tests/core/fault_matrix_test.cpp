@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,7 +184,7 @@ struct Conversion {
   bool OldWorkLogBackedUp() {
     for (const auto& entry : std::filesystem::directory_iterator(installation.ver4)) {
       std::string name = entry.path().filename().string();
-      if (ff::IsBackupName(name) && name != ff::kSeededBackupName &&
+      if (ff::IsPlainFile(entry) && ff::IsBackupName(name) && name != ff::kSeededBackupName &&
           ff::ReadBytes(entry.path()) == ff::OldVer4WorkLog())
         return true;
     }
@@ -187,6 +194,20 @@ struct Conversion {
 
 std::u16string SerialInfoText(int projectIndex) {
   return U16(ff::SerialInfoPath(ff::Projects()[projectIndex]));
+}
+
+// The host's own text for an error number, as the platform layer gives it.
+Text HostReason(int error) {
+  platform::SetFaultHookForTesting([error](FileOp op, TextView) { return op == FileOp::OpenRead ? error : 0; });
+  std::string bytes;
+  const Text reason = platform::ReadWholeFile(u"C:\\any", platform::Share::ReadOnly, bytes).message;
+  platform::SetFaultHookForTesting({});
+  return reason;
+}
+
+// "ファイル "<path>" <what><the host's reason>": how panel 1 names a file that failed.
+Text FileFailure(TextView path, TextView what, int error) {
+  return u"ファイル \"" + Text(path) + u"\" " + Text(what) + HostReason(error);
 }
 
 // ---------------------------------------------------------------- baseline
@@ -269,6 +290,17 @@ int ProjectIndexOf(Point p) {
 
 void PrintTo(const ConversionFaultCase& c, std::ostream* os) { *os << CaseName(c); }
 
+// Panel 1 after a failed project: the file that failed, serial info file or project
+// file, and the host's reason.
+Text FailedFileText(const ConversionFaultCase& c, int project) {
+  const int error = ErrorOf(c.fault);
+  if (c.point == Point::SerialInfoMiddle) return FileFailure(SerialInfoText(project), u"を開けません。", error);
+  const Text projectFile = ff::kVer4Folder + (project == 0 ? u"project00001.txt"
+                                              : project == 1 ? u"project00003.txt"
+                                                             : u"project00004.txt");
+  return FileFailure(projectFile, c.op == FileOp::Write ? u"に書き込めません。" : u"を作成できません。", error);
+}
+
 class ConversionFault : public testing::TestWithParam<ConversionFaultCase> {};
 
 TEST_P(ConversionFault, LosesNothingAndSaysWhatHappened) {
@@ -313,7 +345,7 @@ TEST_P(ConversionFault, LosesNothingAndSaysWhatHappened) {
   if (param.skipMissingFolders) {
     EXPECT_EQ(c.result, convert::ConvertResult::Stopped);
     EXPECT_EQ(c.port.panels[0], u"連番情報ファイルが保存出来ませんでした。");
-    EXPECT_EQ(c.port.panels[1], SerialInfoText(failed));
+    EXPECT_EQ(c.port.panels[1], FailedFileText(param, failed));
     EXPECT_FALSE(report.newWorkLog);
     EXPECT_EQ(report.projectFiles, failed);
   } else {
@@ -378,13 +410,26 @@ struct ReadingOutcome {
   int32_t recordCount;
   const char16_t* middleStatus;  // status text of the second project's row
   bool unitPriceVisible;
+  Text panel0, panel1;
 };
 
-ReadingOutcome ExpectedReading(Point point) {
-  switch (point) {
-    case Point::WorkLog: return {history::LoadResult::Read, 0, u"", false};  // reported like a normal end, empty grid
-    case Point::SerialInfo: return {history::LoadResult::Read, 3, u"", false};  // silently not scanned
-    case Point::SerialFolder: return {history::LoadResult::Read, 3, history::StatusNoSerialFiles, true};
+constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました。";
+constexpr char16_t kWorkLogNotRead[] = u"work_logファイルを読込めませんでした。";
+const Text kLegacyWorkLog = u"C:\\Kestrel3\\projects\\work_log.txt";
+
+// A work log that cannot be opened or read keeps the result of a normal end and
+// its empty grid, and says so with the host's reason; an unreadable serial info
+// file gets a status the skip rules act on.
+ReadingOutcome ExpectedReading(const ReadingFaultCase& c) {
+  const int error = ErrorOf(c.fault);
+  switch (c.point) {
+    case Point::WorkLog:
+      return {history::LoadResult::Read, 0, u"", false, kWorkLogNotRead,
+              FileFailure(kLegacyWorkLog, c.op == FileOp::OpenRead ? u"を開けません。" : u"を読み込めません。", error)};
+    case Point::SerialInfo:
+      return {history::LoadResult::Read, 3, history::StatusSerialInfoUnreadable, false, kReadDone, u""};
+    case Point::SerialFolder:
+      return {history::LoadResult::Read, 3, history::StatusNoSerialFiles, true, kReadDone, u""};
     default: return {};
   }
 }
@@ -435,10 +480,10 @@ TEST_P(ReadingFault, GivesTheStatusAndGoesOnOrStopsAsDesigned) {
     r.Run();
     ASSERT_TRUE(fault.Struck()) << "the reading never reached this point";
   }
-  const auto expected = ExpectedReading(param.point);
+  const auto expected = ExpectedReading(param);
   EXPECT_EQ(r.result, expected.result);
-  EXPECT_EQ(r.port.panels[0], u"プロジェクト履歴を読込みました。");
-  EXPECT_EQ(r.port.panels[1], u"");
+  EXPECT_EQ(r.port.panels[0], expected.panel0);
+  EXPECT_EQ(r.port.panels[1], expected.panel1);
   EXPECT_FALSE(r.state.Busy);
   EXPECT_EQ(r.state.RecordCount, expected.recordCount);
   EXPECT_EQ(r.port.unitPriceVisible, expected.unitPriceVisible);
@@ -457,5 +502,437 @@ INSTANTIATE_TEST_SUITE_P(FaultsByPoint, ReadingFault, testing::ValuesIn(ReadingF
                            return std::string(Name(info.param.fault)) + "_" + Name(info.param.point) +
                                   "_" + Name(info.param.op);
                          });
+
+// ---------------------------------------------------------------- reading, then converting
+
+// A reading of the fixture installation followed by a conversion, as the window
+// runs them one after the other.
+struct ReadAndConvert {
+  TempPrefix prefix;
+  PinnedClock clock;
+  ff::Installation installation{prefix.drive_c()};
+  history::FormState state;
+  history::HistoryGrid grid;
+  FakePort port;
+  Text installFolder = ff::kInstallFolder;  // Edit1
+  Text projectsFolder = ff::kVer4Folder;    // Edit2
+  std::optional<history::LoadResult> read;
+  std::optional<convert::ConvertResult> result;  // none when the run threw
+  std::optional<Text> error;
+
+  ReadAndConvert() {
+    state.HistorySubfolder = u"projects\\";
+    state.WorkLogName = u"work_log.txt";
+    state.DefaultProjectFolder = ff::kVer4Folder;
+  }
+  void Read() { read = history::LoadProjectHistory(state, grid, port, installFolder); }
+  void Convert() {
+    try {
+      result = convert::ConvertToVer4(state, grid, port, installFolder, projectsFolder);
+    } catch (const text::FileError& e) {
+      error = e.message();
+    }
+  }
+  ff::FolderReport Folder() { return ff::Ver4FolderChecker(installation.ver4).Check(); }
+  // The names the new Ver.4 work log lists, in order.
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> names;
+    const auto lines = ff::SplitCrLf(ff::ReadBytes(installation.ver4 / "work_log.txt").substr(3));
+    for (size_t i = 0; i + 4 < lines.size(); i += 5) names.push_back(lines[i]);
+    return names;
+  }
+};
+
+// Everything below a host folder: file bytes, link targets, "folder" or "special",
+// without following links or opening anything that is not a plain file.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> tree;
+  for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+    const std::string name = fs::relative(it->path(), root).generic_string();
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status))
+      tree[name] = "link to " + fs::read_symlink(it->path()).generic_string();
+    else if (fs::is_regular_file(status))
+      tree[name] = ff::ReadBytes(it->path());
+    else
+      tree[name] = fs::is_directory(status) ? "folder" : "special";
+  }
+  return tree;
+}
+
+// Pins the folder relative texts are taken from, for one test.
+class PinnedStartFolder {
+ public:
+  explicit PinnedStartFolder(std::optional<Text> folder) {
+    if (folder) platform::SetStartFolderForTesting(folder);
+  }
+  ~PinnedStartFolder() { platform::SetStartFolderForTesting(std::nullopt); }
+};
+
+std::vector<std::string> Names(const std::vector<int>& projects) {
+  std::vector<std::string> names;
+  for (int p : projects) names.push_back(ff::Projects()[static_cast<size_t>(p)].name);
+  return names;
+}
+
+// ---------------------------------------------------------------- the legacy installation is never written
+
+constexpr char16_t kInsideLegacyInstallation[] = u"旧版インストールフォルダー内には保存出来ません。";
+
+struct LegacyCase {
+  const char* name;
+  std::u16string edit2;                 // the Ver.4 projects folder as typed
+  std::u16string defaultProjectFolder;  // receives the backup; empty: the fixture's
+  std::optional<Text> startFolder;      // what relative texts are taken from
+  std::function<void(ReadAndConvert&)> arrange;  // links, drives, Edit1 changed after the reading
+  std::u16string refused;               // panel 1: the output that would have landed there
+};
+
+void PrintTo(const LegacyCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<LegacyCase> LegacyCases() {
+  std::vector<LegacyCase> cases = {
+      {"FolderOfTheWorkLog", u"C:\\Kestrel3\\projects\\", u"", std::nullopt, {}, u"C:\\Kestrel3\\projects"},
+      {"WithoutTrailingBackslash", u"C:\\Kestrel3\\projects", u"", std::nullopt, {}, u"C:\\Kestrel3\\projects"},
+      {"OtherCase", u"c:\\KESTREL3\\Projects\\", u"", std::nullopt, {}, u"c:\\KESTREL3\\Projects"},
+      {"DotDot", u"C:\\Kestrel3\\dest\\..\\projects", u"", std::nullopt, {}, u"C:\\Kestrel3\\projects"},
+      {"ForwardSlashes", u"C:/Kestrel3/projects/", u"", std::nullopt, {}, u"C:\\Kestrel3\\projects"},
+      {"InstallFolderItself", u"C:\\Kestrel3\\", u"", std::nullopt, {}, u"C:\\Kestrel3"},
+      {"NewFolderInsideTheInstallFolder", u"C:\\Kestrel3\\Ver4\\projects", u"", std::nullopt, {},
+       u"C:\\Kestrel3\\Ver4\\projects"},
+      {"RelativeToTheStartFolder", u"projects", u"", Text(u"C:\\Kestrel3"), {}, u"C:\\Kestrel3\\projects"},
+      {"FromTheRootOfTheStartDrive", u"\\Kestrel3\\projects", u"", Text(u"C:\\users"), {},
+       u"C:\\Kestrel3\\projects"},
+      {"BackupFolderIsTheWorkLogFolder", ff::kVer4Folder, u"C:\\Kestrel3\\projects\\", std::nullopt, {},
+       u"C:\\Kestrel3\\projects\\"},
+      {"InstallFolderChangedAfterTheReading", u"C:\\Kestrel3\\projects", u"", std::nullopt,
+       [](ReadAndConvert& r) {
+         std::filesystem::create_directories(r.prefix.HostC("Other"));
+         r.installFolder = u"C:\\Other\\";
+       },
+       u"C:\\Kestrel3\\projects"},
+  };
+#ifndef _WIN32  // links and drive mappings made by the test
+  namespace fs = std::filesystem;
+  const std::vector<LegacyCase> posix = {
+      {"LinkToTheWorkLogFolder", u"C:\\link", u"", std::nullopt,
+       [](ReadAndConvert& r) { fs::create_directory_symlink(r.prefix.HostC("Kestrel3/projects"), r.prefix.HostC("link")); },
+       u"C:\\link"},
+      {"OtherDriveMappedToTheInstallFolder", u"D:\\projects", u"", std::nullopt,
+       [](ReadAndConvert& r) { r.prefix.MapDrive('d', r.prefix.HostC("Kestrel3")); }, u"D:\\projects"},
+      {"HostPathOfTheFolder", u"", u"", std::nullopt,
+       [](ReadAndConvert& r) { r.projectsFolder = U16(r.prefix.HostC("Kestrel3/projects").string()); },
+       u"C:\\Kestrel3\\projects"},
+      {"Ver4WorkLogLinkedToTheLegacyOne", ff::kVer4Folder, u"", std::nullopt,
+       [](ReadAndConvert& r) {
+         fs::remove(r.installation.ver4 / "work_log.txt");
+         fs::create_symlink(r.prefix.HostC("Kestrel3/projects/work_log.txt"), r.installation.ver4 / "work_log.txt");
+       },
+       ff::kVer4Folder + u"work_log.txt"},
+      {"Ver4WorkLogHardLinkOfTheLegacyOne", ff::kVer4Folder, u"", std::nullopt,
+       [](ReadAndConvert& r) {
+         fs::remove(r.installation.ver4 / "work_log.txt");
+         fs::create_hard_link(r.prefix.HostC("Kestrel3/projects/work_log.txt"), r.installation.ver4 / "work_log.txt");
+       },
+       ff::kVer4Folder + u"work_log.txt"},
+  };
+  cases.insert(cases.end(), posix.begin(), posix.end());
+#endif
+  return cases;
+}
+
+class LegacyInstallation : public testing::TestWithParam<LegacyCase> {};
+
+// With the Ver.4 projects folder set to the legacy one, the legacy work log was
+// replaced by a Ver.4 log and its only copy went where nobody looks.
+TEST_P(LegacyInstallation, IsNeverWrittenAndTheRunIsRefused) {
+  const LegacyCase& c = GetParam();
+  PinnedStartFolder start(c.startFolder);
+  ReadAndConvert r;
+  r.projectsFolder = c.edit2;
+  if (!c.defaultProjectFolder.empty()) r.state.DefaultProjectFolder = c.defaultProjectFolder;
+  r.Read();
+  ASSERT_EQ(r.state.RecordCount, 3);
+  if (c.arrange) c.arrange(r);
+  const auto installBefore = Snapshot(r.prefix.HostC("Kestrel3"));
+  const auto ver4Before = Snapshot(r.installation.ver4);
+
+  r.Convert();
+
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.result, convert::ConvertResult::Refused);
+  EXPECT_EQ(r.port.panels[0], kInsideLegacyInstallation);
+  EXPECT_EQ(r.port.panels[1], c.refused);
+  EXPECT_FALSE(r.state.Busy);
+  EXPECT_TRUE(Snapshot(r.prefix.HostC("Kestrel3")) == installBefore) << "the legacy installation changed";
+  EXPECT_TRUE(Snapshot(r.installation.ver4) == ver4Before) << "the Ver.4 projects folder changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Edit2Settings, LegacyInstallation, testing::ValuesIn(LegacyCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- records cut short
+
+struct CutShortCase {
+  const char* name;
+  std::vector<int> saved;    // projects saved completely, in work-log order
+  int cutShort;              // the project whose last save was cut short
+  int linesWritten;          // lines of that save in the work log (5: a LOT line without "scode=")
+  bool escBeforeLine4;       // ESC pressed after its serial info line instead
+  std::vector<int> listed;   // what the new Ver.4 work log lists (no log after an ESC)
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordCutShort : public testing::TestWithParam<CutShortCase> {};
+
+// A project saved twice made RecordCount exceed the rows, so the row of a record
+// cut short lay within the walk and was converted with an empty destination and
+// LOT line.
+TEST_P(RecordCutShort, IsNeitherConvertedNorListed) {
+  const CutShortCase& c = GetParam();
+  ReadAndConvert r;
+  std::string log;
+  auto lines = [](const ff::Project& p) {
+    return std::vector<std::string>{p.name, p.created, ff::SerialInfoPath(p), ff::DestinationPath(p), p.lot};
+  };
+  for (int p : c.saved)
+    for (const auto& line : lines(ff::Projects()[static_cast<size_t>(p)])) log += ff::Sjis(line) + "\r\n";
+  auto cut = lines(ff::Projects()[static_cast<size_t>(c.cutShort)]);
+  if (c.linesWritten == 5) cut[4] = "SCODE=" + cut[4].substr(6);
+  for (int i = 0; i < (c.escBeforeLine4 ? 5 : c.linesWritten); ++i) log += ff::Sjis(cut[static_cast<size_t>(i)]) + "\r\n";
+  ff::WriteBytes(r.prefix.HostC("Kestrel3/projects/work_log.txt"), log);
+  const int cutRow = c.cutShort + 1;
+  if (c.escBeforeLine4)
+    r.port.onPump = [&] {
+      if (!r.grid.Cell(history::ColSerialInfo, cutRow).empty()) r.state.AbortRequested = true;
+    };
+  r.port.skipMissingFolders = r.port.skipMissingFiles = false;  // convert all that may be
+
+  r.Read();
+  r.port.onPump = nullptr;
+  ASSERT_GT(r.state.RecordCount, r.grid.RowCount() - 2) << "the cut-short row must lie within the walk";
+  EXPECT_EQ(r.grid.Cell(history::ColStatus, cutRow), history::StatusRecordCutShort);
+  r.Convert();
+
+  ASSERT_FALSE(r.error);
+  const auto report = r.Folder();
+  EXPECT_EQ(ff::Join(report.violations), "");
+  if (c.escBeforeLine4) {  // the ESC also stops the run at its first project, as always
+    EXPECT_EQ(r.result, convert::ConvertResult::Stopped);
+    EXPECT_EQ(r.port.panels[1], u"中断しました。");
+    EXPECT_FALSE(report.newWorkLog);
+    return;
+  }
+  EXPECT_EQ(r.result, convert::ConvertResult::Saved);
+  EXPECT_EQ(r.Listed(), Names(c.listed));
+  EXPECT_EQ(report.projectFiles, static_cast<int>(c.listed.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RecordCutShort,
+    testing::Values(CutShortCase{"LotLineWithoutScode", {0, 1, 0}, 2, 5, false, {0, 1}},
+                    CutShortCase{"EndOfTheWorkLog", {0, 1, 0}, 2, 3, false, {0, 1}},
+                    CutShortCase{"EscDuringTheRecord", {0, 1, 0}, 2, 3, true, {}},
+                    CutShortCase{"RepeatedSaveCutShort", {0, 1, 2}, 1, 4, false, {0, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- a serial info file that cannot be read
+
+// It got no status, so the conversion stopped on it part-way.
+TEST(UnreadableSerialInfo, IsShownAndSkippedBeforeConverting) {
+  ReadAndConvert r;
+  platform::SetFaultHookForTesting([](FileOp op, TextView path) {
+    return op == FileOp::OpenRead && path.ends_with(u"undoukai.csv") ? platform::ErrorSharingViolation() : 0;
+  });
+  r.Read();
+  EXPECT_EQ(r.grid.Cell(history::ColStatus, 2), history::StatusSerialInfoUnreadable);
+  r.Convert();
+  platform::SetFaultHookForTesting({});
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.result, convert::ConvertResult::Saved);
+  EXPECT_EQ(r.port.panels[1], u"保存しました。");
+  EXPECT_EQ(r.Listed(), Names({0, 2}));
+  EXPECT_EQ(ff::Join(r.Folder().violations), "");
+}
+
+#ifndef _WIN32  // pipes, devices and drive mappings of POSIX hosts
+// ---------------------------------------------------------------- pipes and devices
+
+// Ends the test process if a call hangs, so a hang fails the test instead of the run.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds) { alarm(seconds); }
+  ~Watchdog() { alarm(0); }
+};
+
+enum class SpecialAt { LegacyWorkLog, SerialInfo, Ver4WorkLog, BackupName, ProjectFileName, Destination };
+enum class SpecialKind { Fifo, EndlessDevice };
+
+struct SpecialCase {
+  SpecialAt at;
+  SpecialKind kind;
+};
+
+const char* Name(SpecialAt at) {
+  switch (at) {
+    case SpecialAt::LegacyWorkLog: return "LegacyWorkLog";
+    case SpecialAt::SerialInfo: return "SerialInfo";
+    case SpecialAt::Ver4WorkLog: return "Ver4WorkLog";
+    case SpecialAt::BackupName: return "BackupName";
+    case SpecialAt::ProjectFileName: return "ProjectFileName";
+    case SpecialAt::Destination: return "Destination";
+  }
+  return "?";
+}
+
+std::string CaseName(const SpecialCase& c) {
+  return std::string(c.kind == SpecialKind::Fifo ? "Fifo" : "EndlessDevice") + "At" + Name(c.at);
+}
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << CaseName(c); }
+
+std::filesystem::path HostOf(SpecialAt at, const ReadAndConvert& r) {
+  switch (at) {
+    case SpecialAt::LegacyWorkLog: return r.prefix.HostC("Kestrel3/projects/work_log.txt");
+    case SpecialAt::SerialInfo: return r.prefix.HostC("Kestrel3/data/undoukai.csv");
+    case SpecialAt::Ver4WorkLog: return r.installation.ver4 / "work_log.txt";
+    case SpecialAt::BackupName: return r.installation.ver4 / "work_log_20240102030405_2.txt";
+    case SpecialAt::ProjectFileName: return r.installation.ver4 / "project00001.txt";
+    case SpecialAt::Destination: return r.prefix.HostC("Kestrel3/dest/運動会");
+  }
+  return {};
+}
+
+class SpecialFileAtAPath : public testing::TestWithParam<SpecialCase> {};
+
+// A pipe at a path the program opened froze the window in open() for good; an
+// endless device grew memory until allocation failed.
+TEST_P(SpecialFileAtAPath, CannotBeReadAndNothingHangsOrIsLost) {
+  namespace fs = std::filesystem;
+  const SpecialCase& c = GetParam();
+  ReadAndConvert r;
+  const fs::path at = HostOf(c.at, r);
+  fs::remove_all(at);
+  if (c.kind == SpecialKind::Fifo)
+    ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+  else
+    fs::create_symlink("/dev/zero", at);
+  const auto typeBefore = fs::symlink_status(at).type();
+
+  {
+    Watchdog watchdog(60);
+    r.Read();
+    r.Convert();
+  }
+
+  ASSERT_FALSE(r.error);
+  EXPECT_FALSE(r.state.Busy);
+  EXPECT_EQ(fs::symlink_status(at).type(), typeBefore) << "the special file was replaced";
+  const auto report = r.Folder();
+  EXPECT_EQ(ff::Join(report.violations), "");
+  EXPECT_EQ(report.temporaries, 0);
+  switch (c.at) {
+    case SpecialAt::LegacyWorkLog:
+      EXPECT_EQ(r.port.panels[0], kWorkLogNotRead);
+      EXPECT_EQ(r.port.panels[1], u"ファイル \"" + kLegacyWorkLog + u"\" を開けません。通常のファイルではありません。");
+      EXPECT_EQ(r.state.RecordCount, 0);
+      EXPECT_EQ(r.result, convert::ConvertResult::Refused);
+      EXPECT_FALSE(report.newWorkLog);
+      break;
+    case SpecialAt::SerialInfo:
+    case SpecialAt::Destination:
+      EXPECT_EQ(r.grid.Cell(history::ColStatus, 2), c.at == SpecialAt::SerialInfo ? history::StatusSerialInfoUnreadable
+                                                                                  : history::StatusNoDestination);
+      EXPECT_EQ(r.result, convert::ConvertResult::Saved);
+      EXPECT_EQ(r.Listed(), Names({0, 2}));
+      break;
+    case SpecialAt::Ver4WorkLog:
+      EXPECT_EQ(r.result, convert::ConvertResult::Refused);
+      EXPECT_EQ(r.port.panels[1], u"work_logファイルのバックアップが行えませんでした。");
+      EXPECT_EQ(report.projectFiles, 0);
+      break;
+    case SpecialAt::BackupName:
+    case SpecialAt::ProjectFileName:
+      EXPECT_EQ(r.result, convert::ConvertResult::Saved);
+      EXPECT_EQ(r.Listed(), Names({0, 1, 2}));
+      EXPECT_EQ(report.projectFiles, 3);
+      break;
+  }
+}
+
+std::vector<SpecialCase> SpecialCases() {
+  std::vector<SpecialCase> cases;
+  for (SpecialKind kind : {SpecialKind::Fifo, SpecialKind::EndlessDevice})
+    for (SpecialAt at : {SpecialAt::LegacyWorkLog, SpecialAt::SerialInfo, SpecialAt::Ver4WorkLog,
+                         SpecialAt::BackupName, SpecialAt::ProjectFileName, SpecialAt::Destination})
+      cases.push_back({at, kind});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(PathsOpened, SpecialFileAtAPath, testing::ValuesIn(SpecialCases()),
+                         [](const auto& info) { return CaseName(info.param); });
+
+// The serial info path of the work log names the device itself.
+TEST(SerialInfoPathNamingADevice, CannotBeReadAndIsSkipped) {
+  ReadAndConvert r;
+  std::string log;
+  for (const auto& p : ff::Projects())
+    for (const auto& line : {p.name, p.created, p.name == "運動会" ? std::string("Z:\\dev\\zero") : ff::SerialInfoPath(p),
+                             ff::DestinationPath(p), p.lot})
+      log += ff::Sjis(line) + "\r\n";
+  ff::WriteBytes(r.prefix.HostC("Kestrel3/projects/work_log.txt"), log);
+  {
+    Watchdog watchdog(60);
+    r.Read();
+    r.Convert();
+  }
+  EXPECT_EQ(r.grid.Cell(history::ColStatus, 2), history::StatusSerialInfoUnreadable);
+  EXPECT_EQ(r.result, convert::ConvertResult::Saved);
+  EXPECT_EQ(r.Listed(), Names({0, 2}));
+}
+
+// ---------------------------------------------------------------- a drive whose mapping dangles
+
+struct DanglingCase {
+  const char* name;
+  std::u16string edit2;
+  std::u16string defaultProjectFolder;  // empty: the fixture's
+  std::u16string panel0, panel1;
+};
+
+void PrintTo(const DanglingCase& c, std::ostream* os) { *os << c.name; }
+
+class RunOnADanglingDrive : public testing::TestWithParam<DanglingCase> {};
+
+// With a drive mapped to a missing folder, the run created the drive's root and
+// wrote the Ver.4 work log there.
+TEST_P(RunOnADanglingDrive, NamesNoFolderAndIsRefused) {
+  const DanglingCase& c = GetParam();
+  ReadAndConvert r;
+  const auto unplugged = r.prefix.root() / "unplugged";
+  r.prefix.MapDrive('d', unplugged);
+  r.projectsFolder = c.edit2;
+  if (!c.defaultProjectFolder.empty()) r.state.DefaultProjectFolder = c.defaultProjectFolder;
+  r.Read();
+  const auto ver4Before = Snapshot(r.installation.ver4);
+  r.Convert();
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.result, convert::ConvertResult::Refused);
+  EXPECT_EQ(r.port.panels[0], c.panel0);
+  EXPECT_EQ(r.port.panels[1], c.panel1);
+  EXPECT_FALSE(std::filesystem::exists(unplugged));
+  EXPECT_TRUE(Snapshot(r.installation.ver4) == ver4Before);
+  EXPECT_FALSE(r.state.Busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RunOnADanglingDrive,
+    testing::Values(DanglingCase{"Ver4ProjectsFolder", u"D:\\Kestrel4\\projects\\", u"",
+                                 u"プロジェクトフォルダを作成出来ませんでした。", u"D:\\Kestrel4\\projects"},
+                    DanglingCase{"BackupFolder", ff::kVer4Folder, u"D:\\Kestrel4\\projects\\", kReadDone,
+                                 u"work_logファイルのバックアップが行えませんでした。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif  // _WIN32
 
 }  // namespace

@@ -22,6 +22,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"NoSerialFolder", StatusNoSerialFolder, RowColour::NoSerialFolder},
                     ColourCase{"NoSerialInfo", StatusNoSerialInfo, RowColour::NoSerialInfo},
                     ColourCase{"NoSerialFiles", StatusNoSerialFiles, RowColour::NoSerialFiles},
+                    ColourCase{"SerialInfoUnreadable", StatusSerialInfoUnreadable, RowColour::NoSerialInfo},
+                    ColourCase{"RecordCutShort", StatusRecordCutShort, RowColour::NoDestination},
                     ColourCase{"Empty", u"", RowColour::Normal},
                     ColourCase{"OneCharacterShort", u"連番情報", RowColour::Normal},
                     ColourCase{"TrailingBlank", u"連番情報無し ", RowColour::Normal}),

@@ -139,8 +139,15 @@ struct FolderReport {
   std::vector<std::string> violations;
   int temporaries = 0;    // files a killed writer left behind
   int projectFiles = 0;   // project files besides the seeded one
+  int specials = 0;       // links, pipes and devices a test put there (never read)
   bool newWorkLog = false;
 };
+
+// A regular file itself, not a link, a pipe or a device.
+inline bool IsPlainFile(const fs::directory_entry& entry) {
+  const fs::file_status status = entry.symlink_status();
+  return fs::is_regular_file(status);
+}
 
 inline std::vector<std::string> SplitCrLf(const std::string& body) {
   std::vector<std::string> lines;
@@ -164,8 +171,13 @@ class Ver4FolderChecker {
   FolderReport Check() {
     report_ = {};
     files_.clear();
-    for (const auto& entry : fs::directory_iterator(folder_))
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (!IsPlainFile(entry)) {
+        ++report_.specials;
+        continue;
+      }
       files_[entry.path().filename().string()] = ReadBytes(entry.path());
+    }
     for (const auto& [name, bytes] : files_) CheckFile(name, bytes);
     return report_;
   }
