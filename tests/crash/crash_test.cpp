@@ -1,7 +1,8 @@
-// A reading and conversion killed with SIGKILL before each of a spread of file
+// A reading and conversion killed with SIGKILL before every one of its file
 // operations leaves the Ver.4 projects folder with the old work log or the complete
-// new one, every project file present complete and every backup intact; a run
-// started afterwards over what the kill left converts everything.
+// new one, every project file present complete, every backup intact and no
+// temporary file behind; a run started afterwards over what the kill left
+// converts everything and leaves no litter either.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +18,9 @@ namespace {
 namespace ff = faultfixture;
 using testsupport::TempPrefix;
 
-constexpr int kKills = 40;
+// The kills are dealt to this many tests, operation k to test k % kShares, so
+// that ctest can run them side by side.
+constexpr int kShares = 4;
 
 struct DriverRun {
   int status = 0;
@@ -59,29 +62,38 @@ long OperationsOfACompleteRun() {
   return operations;
 }
 
-class KilledRun : public testing::TestWithParam<int> {};
-
-TEST_P(KilledRun, LeavesNothingHalfWrittenAndTheNextRunCompletes) {
-  const long total = OperationsOfACompleteRun();
-  ASSERT_GT(total, 0) << "an uninterrupted run fails";
-  const long killAt = (GetParam() * total + kKills - 1) / kKills;
+// Kills the run before operation `killAt` and checks what it left, then what the
+// next run leaves.
+void KillAtAndRunAgain(long killAt, long total) {
+  SCOPED_TRACE("killed before operation " + std::to_string(killAt) + " of " + std::to_string(total));
   TempPrefix prefix;
   ff::Installation installation(prefix.drive_c());
 
   DriverRun killed = RunDriver(prefix, killAt);
-  ASSERT_TRUE(killed.Killed()) << "not killed at operation " << killAt << " of " << total;
+  ASSERT_TRUE(killed.Killed()) << killed.output;
   auto report = ff::Ver4FolderChecker(installation.ver4).Check();
-  EXPECT_EQ(ff::Join(report.violations), "") << "after a kill at operation " << killAt;
+  EXPECT_EQ(ff::Join(report.violations), "");
+  EXPECT_EQ(report.temporaries, 0) << "litter after the kill";
 
   DriverRun next = RunDriver(prefix, 0);
   EXPECT_TRUE(next.Succeeded()) << next.output;
   report = ff::Ver4FolderChecker(installation.ver4).Check();
   EXPECT_EQ(ff::Join(report.violations), "") << "after the run that followed the kill";
+  EXPECT_EQ(report.temporaries, 0) << "litter after the run that followed the kill";
   EXPECT_TRUE(report.newWorkLog);
 }
 
-INSTANTIATE_TEST_SUITE_P(SpreadOverTheRun, KilledRun, testing::Range(1, kKills + 1),
-                         [](const auto& info) { return "Kill" + std::to_string(info.param) + "of40"; });
+class KilledRun : public testing::TestWithParam<int> {};
+
+TEST_P(KilledRun, AtEveryOperationLeavesNothingHalfWrittenNorLitter) {
+  const long total = OperationsOfACompleteRun();
+  ASSERT_GT(total, 0) << "an uninterrupted run fails";
+  for (long killAt = 1; killAt <= total; ++killAt)
+    if (killAt % kShares == GetParam()) KillAtAndRunAgain(killAt, total);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, KilledRun, testing::Range(0, kShares),
+                         [](const auto& info) { return "Share" + std::to_string(info.param); });
 
 TEST(UninterruptedDriverRun, ConvertsEveryProject) {
   TempPrefix prefix;
