@@ -354,8 +354,9 @@ class Benchmark {
     RemoveAndSettle(folder);
   }
   void Report(const std::string& operation, const Sample& s) {
-    std::cerr << operation << ": " << Fixed(s.seconds, 3) << " s, result " << s.result << ", peak "
-              << Fixed(s.peakMiB, 1) << " MiB\n";
+    std::cerr << operation << ": " << Fixed(s.seconds, 3) << " s, CPU " << Fixed(s.cpuSeconds, 3) << " s, result "
+              << s.result << ", peak " << Fixed(s.peakMiB, 1) << " MiB, growth " << Fixed(s.growthMiB, 1)
+              << " MiB, longest pause " << Fixed(s.probeGapMs, 1) << " ms\n";
   }
 
   // Runs ours, the bare floor and the shell floor once each, in an order that turns

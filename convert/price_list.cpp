@@ -13,41 +13,45 @@ constexpr size_t kCommasOfAnEightFieldLine = 7;
 constexpr char16_t kInsertedFields[] = u",2,小,";
 
 // Index of the seventh comma, or npos when the line has not exactly seven commas.
-size_t SeventhCommaOfEightFieldLine(TextView line) {
+template <class Char>
+size_t SeventhCommaOfEightFieldLine(std::basic_string_view<Char> line) {
   size_t commas = 0;
-  size_t seventh = TextView::npos;
+  size_t seventh = std::basic_string_view<Char>::npos;
   for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != u',') continue;
+    if (line[i] != Char(',')) continue;
     if (++commas == kCommasOfAnEightFieldLine) seventh = i;
   }
-  return commas == kCommasOfAnEightFieldLine ? seventh : TextView::npos;
+  return commas == kCommasOfAnEightFieldLine ? seventh : std::basic_string_view<Char>::npos;
 }
 
-// The widening rule, the one place it is written: hands `append` the pieces of the
-// line as the project file holds it (the line itself when it has not eight fields).
-template <class Append>
-void WidenInPieces(TextView line, TextView unitPrice, Append&& append) {
+// The widening rule, the one place it is written: hands `appendPart` the parts of
+// the line as the project file holds them (the line itself when it has not eight
+// fields) and calls `appendInserted` where ",2,小," and the unit price go.
+template <class Char, class AppendPart, class AppendInserted>
+void WidenInPieces(std::basic_string_view<Char> line, AppendPart&& appendPart, AppendInserted&& appendInserted) {
   const size_t seventh = SeventhCommaOfEightFieldLine(line);
-  if (seventh == TextView::npos) {
-    append(line);
+  if (seventh == std::basic_string_view<Char>::npos) {
+    appendPart(line);
     return;
   }
-  append(line.substr(0, seventh));
-  append(TextView(kInsertedFields));
-  append(unitPrice);
-  append(line.substr(seventh));
+  appendPart(line.substr(0, seventh));
+  appendInserted();
+  appendPart(line.substr(seventh));
 }
 
 }  // namespace
 
 Text WidenPriceLine(TextView line, TextView unitPrice) {
   Text widened;
-  WidenInPieces(line, unitPrice, [&](TextView piece) { widened.append(piece); });
+  WidenInPieces(
+      line, [&](TextView part) { widened.append(part); },
+      [&] { widened.append(kInsertedFields).append(unitPrice); });
   return widened;
 }
 
-// The serial info file is decoded once and its lines are written straight into the
-// project file's bytes, without a string per line.
+// The serial info file is decoded straight into UTF-8, where a line break or a comma
+// is a byte of its own, and its lines are widened into the project file's bytes,
+// without a text per line.
 PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
                                  platform::Durability durability, Text* failure) {
   const auto fail = [failure](PriceListResult result, Text why) {
@@ -56,19 +60,24 @@ PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, 
   };
   if (!platform::FileExists(serialInfoFile, /*followLinks=*/true))
     return fail(PriceListResult::NoSerialInfo, Text(serialInfoFile));
-  Text decoded;
+  std::string legacy;
   try {
-    decoded = text::ReadText(serialInfoFile);
+    legacy = text::ReadLegacyBytes(serialInfoFile);
   } catch (const text::FileError& e) {
     return fail(PriceListResult::ReadFailed, e.detail());
   } catch (const std::exception& e) {
     return fail(PriceListResult::ReadFailed, text::CannotReadText(serialInfoFile, platform::Utf8ToText(e.what())));
   }
+  std::string decoded;
+  platform::AppendAnsiAsUtf8(legacy, decoded);
+  std::string inserted;
+  platform::AppendTextAsUtf8(kInsertedFields, inserted);
+  platform::AppendTextAsUtf8(unitPrice, inserted);
   std::string bytes(text::kOutputFileStart);
-  bytes.reserve(decoded.size() * 2 + 64);
-  text::ForEachLine(TextView(decoded), [&](TextView line) {
-    WidenInPieces(line, unitPrice, [&](TextView piece) { platform::AppendTextAsUtf8(piece, bytes); });
-    text::AppendOutputLine(TextView(), bytes);
+  bytes.reserve(decoded.size() + decoded.size() / 8 + 64);
+  text::ForEachLine(std::string_view(decoded), [&](std::string_view line) {
+    WidenInPieces(line, [&](std::string_view part) { bytes += part; }, [&] { bytes += inserted; });
+    bytes += "\r\n";
     return true;
   });
   try {

@@ -184,6 +184,14 @@ inline Finding CompareLines(const char* what, const text::LineList& actual, cons
   return out;
 }
 
+inline Text ModelWiden(TextView line, TextView unitPrice) {
+  size_t commas = 0, seventh = 0;
+  for (size_t i = 0; i < line.size(); ++i)
+    if (line[i] == u',' && ++commas == 7) seventh = i;
+  if (commas != 7) return Text(line);
+  return Text(line.substr(0, seventh)) + u",2,小," + Text(unitPrice) + Text(line.substr(seventh));
+}
+
 inline Finding WholeFileEntry(std::string_view data, const Scratch& scratch) {
   // The cutting rules on text holding every break and NUL.
   Text shaped = TextOver(data, u"a\r\n\0b\r\n\u8868 "sv);
@@ -211,6 +219,18 @@ inline Finding WholeFileEntry(std::string_view data, const Scratch& scratch) {
     return "WriteLines failed: " + Printable(e.message());
   }
   if (testsupport::ReadBytes(scratch.host() / "project.txt") != encoded) return "written bytes differ";
+
+  // The price list conversion, which cuts lines and fields on the bytes, against the
+  // widening of the decoded lines.
+  std::error_code ignored;
+  fs::remove(scratch.host() / "converted.txt", ignored);
+  if (convert::ConvertPriceList(scratch.logical(u"serial.csv"), scratch.logical(u"converted.txt"), u"50",
+                                platform::Durability::Deferred) != convert::PriceListResult::Written)
+    return "ConvertPriceList failed";
+  text::LineList widened;
+  for (const Text& line : expected) widened.push_back(ModelWiden(line, u"50"));
+  if (testsupport::ReadBytes(scratch.host() / "converted.txt") != ModelOutputFile(widened))
+    return "ConvertPriceList differs from the widened decoded lines";
   return {};
 }
 
@@ -240,6 +260,9 @@ inline Finding CodePageEntry(std::string_view data, const Scratch&) {
   Text appended = u"x";
   platform::AppendAnsiAsText(data, appended);
   if (appended != u"x" + decoded) return "AppendAnsiAsText differs from AnsiToText";
+  std::string utf8 = "x";
+  platform::AppendAnsiAsUtf8(data, utf8);
+  if (utf8 != "x" + platform::TextToUtf8(decoded)) return "AppendAnsiAsUtf8 differs from AnsiToText as UTF-8";
   if (auto reference = ReferenceDecode(data); reference && *reference != decoded)
     return "decoded '" + Printable(decoded) + "', glibc decodes '" + Printable(*reference) + "'";
   const std::string encoded = platform::TextToAnsi(decoded);
@@ -262,14 +285,6 @@ inline Finding CodePageEntry(std::string_view data, const Scratch&) {
 }
 
 // ---------------------------------------------------------------- price list
-
-inline Text ModelWiden(TextView line, TextView unitPrice) {
-  size_t commas = 0, seventh = 0;
-  for (size_t i = 0; i < line.size(); ++i)
-    if (line[i] == u',' && ++commas == 7) seventh = i;
-  if (commas != 7) return Text(line);
-  return Text(line.substr(0, seventh)) + u",2,小," + Text(unitPrice) + Text(line.substr(seventh));
-}
 
 inline Finding PriceLineEntry(std::string_view data, const Scratch&) {
   if (data.empty()) return {};

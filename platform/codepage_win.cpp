@@ -141,6 +141,13 @@ void AppendAnsiAsText(std::string_view bytes, Text& out) {
   }
 }
 
+void AppendAnsiAsUtf8(std::string_view bytes, std::string& out) {
+  thread_local Text text;
+  text.clear();
+  AppendAnsiAsText(bytes, text);
+  AppendTextAsUtf8(text, out);
+}
+
 std::string TextToAnsi(TextView text) {
   UINT cp = GetACP();
   if (cp == CP_UTF8) return TextToUtf8(text);

@@ -33,6 +33,8 @@ inline constexpr char16_t kSubstituteChar = u'\u30FB';
 Text AnsiToText(std::string_view bytes);
 // Appends the decoded text to `out` (for hot loops that reuse one buffer).
 void AppendAnsiAsText(std::string_view bytes, Text& out);
+// Appends the decoded text as UTF-8: the bytes AppendTextAsUtf8 gives for AnsiToText.
+void AppendAnsiAsUtf8(std::string_view bytes, std::string& out);
 
 // Encodes in the ANSI code page. Never fails: a character the code page cannot
 // hold becomes "?".
@@ -266,6 +268,12 @@ std::optional<LocalTime> PinnedTime();
 Text HostStartFolder();
 // The form two characters share when they differ only in case (Windows' rule for names).
 char16_t FoldCase(char16_t c);
+#ifndef _WIN32
+// glibc's conversions call by call, which the code page's tables are built from.
+Text AnsiToTextByIconvForTesting(std::string_view bytes);
+std::string TextToAnsiByIconvForTesting(TextView text);
+bool AnsiTablesInUseForTesting();
+#endif
 }  // namespace detail
 
 }  // namespace platform

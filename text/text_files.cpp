@@ -10,12 +10,12 @@ namespace {
 constexpr std::string_view kUtf8ByteOrderMark = kOutputFileStart;
 constexpr int kUtf8CodePage = 65001;
 
-// The legacy bytes as text. A byte-order mark means nothing in an 8-bit code page
-// and is decoded like any other bytes; only a UTF-8 code page knows it.
-Text DecodeLegacyFile(std::string_view bytes) {
+// The legacy bytes that decode to text. A byte-order mark means nothing in an 8-bit
+// code page and is decoded like any other bytes; only a UTF-8 code page knows it.
+void KeepDecodedBytes(std::string& bytes) {
+  bytes.resize(std::min(bytes.find('\0'), bytes.size()));
   if (platform::AnsiCodePage() == kUtf8CodePage && bytes.starts_with(kUtf8ByteOrderMark))
-    bytes.remove_prefix(kUtf8ByteOrderMark.size());
-  return platform::AnsiToText(bytes);
+    bytes.erase(0, kUtf8ByteOrderMark.size());
 }
 
 Text FileText(TextView path, TextView what, TextView cause) {
@@ -43,12 +43,15 @@ LineList SplitLines(TextView decoded) {
   return lines;
 }
 
-Text ReadText(TextView path) {
+std::string ReadLegacyBytes(TextView path) {
   std::string bytes;
   platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
   if (!read) throw FileError(CannotOpenText(path, read.message));
-  return DecodeLegacyFile(bytes);
+  KeepDecodedBytes(bytes);
+  return bytes;
 }
+
+Text ReadText(TextView path) { return platform::AnsiToText(ReadLegacyBytes(path)); }
 
 void ReadLines(TextView path, LineList& lines) {
   LineList result = SplitLines(ReadText(path));

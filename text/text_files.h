@@ -89,6 +89,9 @@ class LegacyLineReader {
 void ReadLines(TextView path, LineList& lines);
 // The whole decoded text of a legacy file, before it is cut into lines.
 Text ReadText(TextView path);
+// The bytes ReadText decodes: the file's bytes up to its first zero byte, without a
+// UTF-8 byte-order mark where the ANSI code page is UTF-8. Throws as ReadText does.
+std::string ReadLegacyBytes(TextView path);
 // The cutting rules alone, on decoded text.
 LineList SplitLines(TextView decoded);
 

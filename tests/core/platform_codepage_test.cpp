@@ -69,6 +69,9 @@ TEST_P(Decode, GivesText) {
   std::u16string appended = u"x";
   platform::AppendAnsiAsText(GetParam().bytes, appended);
   EXPECT_EQ(appended, u"x" + GetParam().text);
+  std::string utf8 = "x";
+  platform::AppendAnsiAsUtf8(GetParam().bytes, utf8);
+  EXPECT_EQ(utf8, "x" + platform::TextToUtf8(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,6 +112,37 @@ TEST_F(CodePage932, AnyBytesDecode) {
     EXPECT_LE(TextToAnsi(text).size(), 2 * bytes.size());
   }
 }
+
+#ifndef _WIN32
+// The tables the conversions run on give what glibc gives call by call: every
+// single byte, every pair, every UTF-16 unit, and random text of both kinds.
+TEST_F(CodePage932, TablesGiveWhatGlibcGives) {
+  ASSERT_TRUE(platform::detail::AnsiTablesInUseForTesting());
+  using platform::detail::AnsiToTextByIconvForTesting;
+  using platform::detail::TextToAnsiByIconvForTesting;
+  for (int b = 1; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    ASSERT_EQ(AnsiToText(one), AnsiToTextByIconvForTesting(one)) << b;
+    for (int t = 1; t < 256; ++t) {
+      const std::string two{static_cast<char>(b), static_cast<char>(t), 'z'};
+      ASSERT_EQ(AnsiToText(two), AnsiToTextByIconvForTesting(two)) << b << " " << t;
+    }
+  }
+  for (uint32_t c = 1; c < 0x10000; ++c) {
+    const std::u16string unit(1, static_cast<char16_t>(c));
+    ASSERT_EQ(TextToAnsi(u"a" + unit), TextToAnsiByIconvForTesting(u"a" + unit)) << c;
+  }
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(random() % 200, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 255 + 1);
+    ASSERT_EQ(AnsiToText(bytes), AnsiToTextByIconvForTesting(bytes));
+    std::u16string text(random() % 50, u'\0');
+    for (char16_t& c : text) c = static_cast<char16_t>(random() % 3 ? 0x3000 + random() % 0x7000 : random() % 0x10000);
+    ASSERT_EQ(TextToAnsi(text), TextToAnsiByIconvForTesting(text));
+  }
+}
+#endif
 
 // ---------------------------------------------------------------- encoding
 
