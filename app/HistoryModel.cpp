@@ -1,5 +1,7 @@
 #include "HistoryModel.h"
 
+#include <algorithm>
+
 #include <QBrush>
 #include <QColor>
 
@@ -62,21 +64,26 @@ Qt::ItemFlags HistoryModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-void HistoryModel::Sync() {
-  if (grid_.Revision() == shownRevision_) return;
-  shownRevision_ = grid_.Revision();
+void HistoryModel::Sync(RowGrowth growth) {
   const int rows = grid_.RowCount() - 1;
-  if (rows > shownRows_) {
+  if (grid_.Revision() == shownRevision_ && rows == shownRows_) return;
+  const history::RowRange written = grid_.RowsWrittenSince(shownRevision_);
+  shownRevision_ = grid_.Revision();
+  if (rows > shownRows_ && (growth == RowGrowth::Now || !sinceGrowth_.isValid() ||
+                            sinceGrowth_.elapsed() >= kGrowthIntervalMs)) {
     beginInsertRows({}, shownRows_, rows - 1);
     shownRows_ = rows;
     endInsertRows();
+    sinceGrowth_.start();
   } else if (rows < shownRows_) {
     beginRemoveRows({}, rows, shownRows_ - 1);
     shownRows_ = rows;
     endRemoveRows();
   }
-  if (shownRows_ > 0) emit dataChanged(index(0, 0), index(shownRows_ - 1, history::kColumnCount - 1));
-  emit headerDataChanged(Qt::Horizontal, 0, history::kColumnCount - 1);
+  // Only the rows written since: the view repaints what it shows of them.
+  const int first = std::max(written.first, 1), last = std::min(written.last, shownRows_);
+  if (first <= last) emit dataChanged(IndexOfCell(0, first), IndexOfCell(history::kColumnCount - 1, last));
+  if (written.first == 0) emit headerDataChanged(Qt::Horizontal, 0, history::kColumnCount - 1);
 }
 
 }  // namespace app

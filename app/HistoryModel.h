@@ -6,10 +6,12 @@
 //
 // The model never follows single cell writes: Sync() compares the grid's row
 // count and revision with what the view last saw and reports the difference in
-// one go. The window calls it at real pump turns and when the core says the grid
+// one go, the rows written since included, so the view repaints only what it shows
+// of them. The window calls it at real pump turns and when the core says the grid
 // changed, so 100,000 rows cost the same per turn as 10.
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <cstdint>
 #include <functional>
 
@@ -29,7 +31,13 @@ class HistoryModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  void Sync();
+  // Takes the grid's changes over: written rows and fewer rows at once; more rows
+  // at once with RowGrowth::Now, else at most every kGrowthIntervalMs. Each new row
+  // count lays the view out and repaints it whole, while the rows a reading adds
+  // lie below the ones on show but for the first screenful.
+  enum class RowGrowth { Now, Paced };
+  static constexpr int kGrowthIntervalMs = 250;
+  void Sync(RowGrowth growth = RowGrowth::Now);
 
   // The hint of a cell (column, grid row); empty for none.
   std::function<platform::Text(int col, int gridRow)> hint;
@@ -44,6 +52,7 @@ class HistoryModel : public QAbstractTableModel {
   const history::HistoryGrid& grid_;
   int shownRows_ = 0;
   uint64_t shownRevision_ = 0;
+  QElapsedTimer sinceGrowth_;
 };
 
 }  // namespace app

@@ -80,7 +80,18 @@ void HistoryView::setModel(QAbstractItemModel* model) {
   setColumnHidden(kFixedColumn, true);  // shown by the vertical header
 }
 
-void HistoryView::RowNumbersChanged() { verticalHeader()->viewport()->update(); }
+
+// Only rows on show are repainted: a change to the header data would lay the whole
+// view out again.
+void HistoryView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+  QTableView::dataChanged(topLeft, bottomRight, roles);
+  QWidget* numbers = verticalHeader()->viewport();
+  if (!topLeft.isValid() || !bottomRight.isValid()) return numbers->update();
+  const int top = rowViewportPosition(topLeft.row());
+  const int bottom = rowViewportPosition(bottomRight.row()) + rowHeight(bottomRight.row());
+  const QRect changed = QRect(0, top, numbers->width(), bottom - top).intersected(numbers->rect());
+  if (!changed.isEmpty()) numbers->update(changed);
+}
 
 // The fixed row and column take double-clicks for the row selected last, and the
 // corner shows column 0's header as the fixed row shows the others.

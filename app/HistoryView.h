@@ -30,14 +30,15 @@ class HistoryView : public QTableView {
   explicit HistoryView(QWidget* parent = nullptr);
 
   void setModel(QAbstractItemModel* model) override;
-  // Column 0's texts changed: repaint the fixed column.
-  void RowNumbersChanged();
 
   // Column and grid row (from 1); false refuses the selection.
   std::function<bool(int col, int gridRow)> selectCell;
   std::function<void()> dblClick;
 
  protected:
+  // Column 0 is the vertical header: its part of the changed rows is repainted too.
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

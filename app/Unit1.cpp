@@ -324,12 +324,14 @@ void TForm1::OpenInFileManager(const platform::HostPath& folder) {
 
 void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
-void TForm1::SyncGrid() {
-  model_->Sync();
-  StringGrid1->RowNumbersChanged();
-}
+// Added rows reach the view at most every quarter second as the pump turns, all of
+// them when the grid is repainted.
+void TForm1::SyncGrid() { model_->Sync(app::HistoryModel::RowGrowth::Paced); }
 
-void TForm1::RepaintGrid() { StringGrid1->viewport()->update(); }
+void TForm1::RepaintGrid() {
+  model_->Sync(app::HistoryModel::RowGrowth::Now);
+  StringGrid1->viewport()->update();
+}
 
 void TForm1::ShowSelectedCell(int col, int row) {
   const QModelIndex cell = model_->IndexOfCell(col, row);

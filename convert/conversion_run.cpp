@@ -294,7 +294,7 @@ std::optional<ConvertResult> ConversionRun::WalkRows() {
 // complete save of the project.
 bool ConversionRun::SkipRow(int row) const {
   if (row == state_.CutShortRow) return true;
-  const Text& status = grid_.Cell(ColStatus, row);
+  const TextView status = grid_.Cell(ColStatus, row);
   if (port_.SkipMissingFolders() &&
       (status == history::StatusNoDestination || status == history::StatusNoSerialFolder ||
        status == history::StatusNoSerialInfo || status == history::StatusSerialInfoUnreadable ||
@@ -304,7 +304,7 @@ bool ConversionRun::SkipRow(int row) const {
 }
 
 std::optional<ConvertResult> ConversionRun::ConvertRow(int row) {
-  const Text& serialInfo = grid_.Cell(ColSerialInfo, row);
+  const TextView serialInfo = grid_.Cell(ColSerialInfo, row);
   Text projectFile, failure;
   if (const auto stopped = WriteProjectFile(serialInfo, projectFile, failure)) return stopped;
   if (projectFile.empty()) {

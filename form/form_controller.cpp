@@ -215,7 +215,7 @@ void FormController::StringGrid1SelectCell(int ACol, int ARow, bool& CanSelect) 
 void FormController::StringGrid1DblClick() {
   if (Blocked(Guard::BusyOrStarting)) return;
   if (SelectedRow < 1 || SelectedCol < 1 || SelectedRow > state_.RecordCount) return;
-  const Text& destination = grid_.Cell(ColDestination, SelectedRow);
+  const TextView destination = grid_.Cell(ColDestination, SelectedRow);
   if (destination.empty()) return;
   const Text folder = text::NormalizeFolder(destination, false);
   if (platform::FolderExists(folder, false)) OpenInShell(folder);
@@ -228,7 +228,7 @@ void FormController::ClearGrid() {
 
 Text FormController::CellHint(int /*col*/, int row) const {
   if (row < kGridFixedRows || row >= grid_.RowCount()) return {};
-  return grid_.Cell(ColStatus, row);
+  return Text(grid_.Cell(ColStatus, row));
 }
 
 // ---------------------------------------------------------------- the port

@@ -53,9 +53,10 @@ class FormView {
   virtual void ProcessPendingEvents() = 0;
 
   // ---------------------------------------------------------------- the grid
-  // The grid's rows or cells changed: take the new row count and texts over.
+  // The grid's rows or cells changed: take the new row count and texts over (a
+  // view may take added rows over a little later, within a quarter second).
   virtual void SyncGrid() = 0;
-  virtual void RepaintGrid() = 0;  // paint the visible cells now
+  virtual void RepaintGrid() = 0;  // take everything over and paint the visible cells now
   // Shows the cell the handlers act on as current (when the grid has that row).
   virtual void ShowSelectedCell(int col, int row) = 0;
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -46,16 +47,28 @@ struct ColumnInfo {
 // Header texts and widths that FormCreate sets.
 const std::array<ColumnInfo, kColumnCount>& Columns();
 
+// Rows from `first` to `last`; empty when first > last.
+struct RowRange {
+  int first = 1;
+  int last = 0;
+  bool empty() const { return first > last; }
+};
+
 class HistoryGrid {
  public:
   HistoryGrid();
+  ~HistoryGrid();
+  HistoryGrid(const HistoryGrid&) = delete;
+  HistoryGrid& operator=(const HistoryGrid&) = delete;
 
   int RowCount() const { return static_cast<int>(rows_.size()); }
   void SetRowCount(int rows);  // at least 2: one fixed row and one data row
 
-  // Cells outside the grid read as empty and ignore writes.
-  const Text& Cell(int col, int row) const;
-  void SetCell(int col, int row, Text value);
+  // A cell's text; cells outside the grid read as empty and ignore writes. The
+  // text is followed by a zero unit and stays readable until the grid is cleared
+  // or made smaller; writing the cell again gives it new text.
+  TextView Cell(int col, int row) const;
+  void SetCell(int col, int row, TextView value);
 
   // ClearGrid: every cell of rows 1.. and columns 1.. becomes empty; headers,
   // row numbers and the row count stay.
@@ -63,10 +76,19 @@ class HistoryGrid {
 
   // Bumped on every change, so a view can tell whether it must refresh.
   uint64_t Revision() const { return revision_; }
+  // The rows written (or cleared) after `revision`: a range that covers all of them
+  // and a few neighbours at most, so a view refreshes those rows only. Rows added
+  // by SetRowCount are empty and not in it.
+  RowRange RowsWrittenSince(uint64_t revision) const;
 
  private:
-  using Row = std::array<Text, kColumnCount>;
-  std::vector<Row> rows_;
+  class Arena;
+  void MarkWritten(int row);
+  void StoreRow(int row, const std::array<TextView, kColumnCount>& cells);
+
+  std::vector<uint32_t> rows_;  // where each row's cells start in the arena
+  std::unique_ptr<Arena> arena_;
+  std::vector<uint64_t> blockRevision_;  // the last revision that wrote a block of rows
   uint64_t revision_ = 0;
 };
 

@@ -49,7 +49,7 @@ class RecordWriter {
   }
 
  private:
-  void Write(Column col, Text value) { grid_.SetCell(col, currentRow_, std::move(value)); }
+  void Write(Column col, TextView value) { grid_.SetCell(col, currentRow_, value); }
   void Status(const char16_t* status) {
     Write(ColStatus, status);
     statusOfRecord_ = true;

@@ -546,8 +546,8 @@ void Grid::PaintCell(HDC dc, int col, int row, const RECT& cell) {
   SetTextColor(dc, TextColour(col, row));
   RECT text = cell;
   text.left += Px(kTextIndent);
-  const platform::Text& value = data_.Cell(col, row);
-  DrawTextW(dc, Wide(value), -1, &text, kTextFormat);
+  const platform::TextView value = data_.Cell(col, row);  // followed by a zero unit
+  DrawTextW(dc, reinterpret_cast<const wchar_t*>(value.data()), -1, &text, kTextFormat);
   ++paintedCells_;
 }
 

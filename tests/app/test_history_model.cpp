@@ -18,6 +18,8 @@ class HistoryModelTest : public QObject {
   void syncReportsGrowthOnce();
   void syncReportsShrinking();
   void cellWritesWaitForSync();
+  void syncReportsTheWrittenRowsOnly_data();
+  void syncReportsTheWrittenRowsOnly();
 };
 
 void HistoryModelTest::foreground_data() {
@@ -99,6 +101,45 @@ void HistoryModelTest::cellWritesWaitForSync() {
   QCOMPARE(changed.count(), 0);
   model.Sync();
   QCOMPARE(changed.count(), 1);
+}
+
+void HistoryModelTest::syncReportsTheWrittenRowsOnly_data() {
+  QTest::addColumn<QList<int>>("written");  // grid rows written after the first sync
+  QTest::addColumn<int>("first");           // grid rows dataChanged must cover; 0: none
+  QTest::addColumn<int>("last");
+  QTest::addColumn<bool>("headers");        // the column headers changed
+  QTest::newRow("OneRowFarDown") << QList<int>{5000} << 5000 << 5000 << false;
+  QTest::newRow("TwoRows") << QList<int>{3, 40} << 3 << 40 << false;
+  QTest::newRow("HeaderRowOnly") << QList<int>{0} << 0 << 0 << true;
+}
+
+// A write far below the rows on show repaints nothing of them: only the written rows
+// (and at most fifteen neighbours either side) are reported.
+void HistoryModelTest::syncReportsTheWrittenRowsOnly() {
+  QFETCH(QList<int>, written);
+  QFETCH(int, first);
+  QFETCH(int, last);
+  QFETCH(bool, headers);
+  history::HistoryGrid grid;
+  grid.SetRowCount(10000);
+  app::HistoryModel model(grid);
+  model.Sync();
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy headerChanged(&model, &QAbstractItemModel::headerDataChanged);
+  for (int row : written) grid.SetCell(history::ColLot, row, u"scode=");
+  model.Sync();
+  if (first == 0) {
+    QCOMPARE(changed.count(), 0);
+  } else {
+    QCOMPARE(changed.count(), 1);
+    const int top = model.GridRow(changed[0][0].toModelIndex()), bottom = model.GridRow(changed[0][1].toModelIndex());
+    QVERIFY(top <= first && top > first - 16);
+    QVERIFY(bottom >= last && bottom < last + 16);
+  }
+  bool columnHeaders = false;
+  for (const QList<QVariant>& signal : headerChanged)
+    columnHeaders |= signal[0].value<Qt::Orientation>() == Qt::Horizontal;
+  QCOMPARE(columnHeaders, headers);
 }
 
 QTEST_MAIN(HistoryModelTest)

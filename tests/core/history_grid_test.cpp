@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "history/history_grid.h"
 
 using namespace history;
@@ -61,3 +66,91 @@ TEST(ClearGrid, KeepsHeadersRowNumbersAndRowCount) {
   EXPECT_EQ(grid.Cell(ColProjectName, 2), u"");
   EXPECT_EQ(grid.Cell(ColStatus, 3), u"");
 }
+
+// Every cell reads back as last written, followed by a zero unit, through writes of
+// every shape (same length, longer, shorter, empty, long, older rows, rows larger
+// than a block of storage), clearing and resizing; checked against a plain table.
+TEST(GridStorage, EveryCellReadsBackAsWritten) {
+  HistoryGrid grid;
+  std::vector<std::array<std::u16string, kColumnCount>> model(kInitialRowCount);
+  std::mt19937 random(20261214);
+  auto text = [&](size_t length) {
+    std::u16string t(length, u'\0');
+    for (char16_t& c : t) c = static_cast<char16_t>(u'a' + random() % 26 + (random() % 5 == 0 ? 0x3000 : 0));
+    return t;
+  };
+  auto check = [&](const char* after) {
+    ASSERT_EQ(grid.RowCount(), static_cast<int>(model.size())) << after;
+    for (int row = 0; row < grid.RowCount(); ++row)
+      for (int col = 0; col < kColumnCount; ++col) {
+        const std::u16string_view cell = grid.Cell(col, row);
+        ASSERT_EQ(cell, model[row][col]) << after << " row " << row << " col " << col;
+        ASSERT_EQ(cell.data()[cell.size()], u'\0') << after;
+      }
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int row = static_cast<int>(random() % model.size()), col = static_cast<int>(random() % kColumnCount);
+    const size_t length = step % 997 == 5 ? 40000 + random() % 30000 : step % 7 == 0 ? 0 : random() % 40;
+    std::u16string value = step % 5 == 0 ? model[row][col] : step % 11 == 0 ? std::u16string(grid.Cell((col + 1) % kColumnCount, row)) : text(length);
+    if (step % 13 == 0) value = text(model[row][col].size());  // same length: rewritten where it stands
+    grid.SetCell(col, row, value);
+    model[row][col] = value;
+    if (step % 500 == 499) {
+      grid.Clear();
+      for (size_t r = 1; r < model.size(); ++r)
+        for (int c = 1; c < kColumnCount; ++c) model[r][c].clear();
+      check("clear");
+    }
+    if (step % 700 == 0) {
+      const int rows = 2 + static_cast<int>(random() % 400);
+      grid.SetRowCount(rows);
+      model.resize(rows);
+      check("resize");
+    }
+  }
+  check("the end");
+  grid.SetCell(ColLot, 1, grid.Cell(ColLot, 1));  // a cell written with its own text
+  check("own text");
+  EXPECT_EQ(grid.Cell(kColumnCount, 1), u"");
+  EXPECT_EQ(grid.Cell(0, grid.RowCount()), u"");
+}
+
+struct WrittenRowsCase {
+  const char* name;
+  std::vector<int> writtenRows;  // after the mark
+  bool clear;
+  int mustCoverFirst, mustCoverLast;  // 0, -1: nothing written
+};
+
+class WrittenRows : public testing::TestWithParam<WrittenRowsCase> {};
+
+// A view learns which rows to refresh: all written ones, and at most a block of
+// sixteen rows around them more.
+TEST_P(WrittenRows, CoverEveryWriteAndLittleElse) {
+  const WrittenRowsCase& c = GetParam();
+  HistoryGrid grid;
+  grid.SetRowCount(1000);
+  grid.SetCell(ColLot, 500, u"before");
+  const uint64_t mark = grid.Revision();
+  for (int row : c.writtenRows) grid.SetCell(ColProjectName, row, u"A");
+  if (c.clear) grid.Clear();
+  const RowRange range = grid.RowsWrittenSince(mark);
+  if (c.mustCoverLast < c.mustCoverFirst) {
+    EXPECT_TRUE(range.empty());
+    return;
+  }
+  EXPECT_LE(range.first, c.mustCoverFirst);
+  EXPECT_GE(range.last, c.mustCoverLast);
+  EXPECT_GT(range.first, c.mustCoverFirst - 16);
+  EXPECT_LT(range.last, c.mustCoverLast + 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, WrittenRows,
+    testing::Values(WrittenRowsCase{"Nothing", {}, false, 0, -1},
+                    WrittenRowsCase{"OneRow", {37}, false, 37, 37},
+                    WrittenRowsCase{"HeaderRow", {0}, false, 0, 0},
+                    WrittenRowsCase{"FarApart", {3, 900}, false, 3, 900},
+                    WrittenRowsCase{"LastRow", {999}, false, 999, 999},
+                    WrittenRowsCase{"Clear", {}, true, 0, 999}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -60,7 +60,7 @@ class LoaderTest : public testing::Test {
   LoadResult Load(const std::u16string& folder = u"C:\\Kestrel3\\") {
     return LoadProjectHistory(state, grid, port, folder);
   }
-  std::u16string Cell(Column col, int row) const { return grid.Cell(col, row); }
+  std::u16string Cell(Column col, int row) const { return std::u16string(grid.Cell(col, row)); }
 
   TempPrefix prefix;
   Installation install{prefix};
@@ -296,13 +296,13 @@ TEST_F(LoaderTest, ReadingTwiceGivesTheSameGrid) {
   ASSERT_EQ(Load(), LoadResult::Read);
   std::vector<std::u16string> first;
   for (int row = 0; row < grid.RowCount(); ++row)
-    for (int col = 0; col < kColumnCount; ++col) first.push_back(grid.Cell(col, row));
+    for (int col = 0; col < kColumnCount; ++col) first.emplace_back(grid.Cell(col, row));
   grid.Clear();
   grid.SetRowCount(200);
   ASSERT_EQ(Load(), LoadResult::Read);
   std::vector<std::u16string> second;
   for (int row = 0; row < grid.RowCount(); ++row)
-    for (int col = 0; col < kColumnCount; ++col) second.push_back(grid.Cell(col, row));
+    for (int col = 0; col < kColumnCount; ++col) second.emplace_back(grid.Cell(col, row));
   EXPECT_EQ(first, second);
   EXPECT_EQ(state.RecordCount, 3);
 }
