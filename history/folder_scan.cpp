@@ -43,4 +43,17 @@ int64_t ScanFolder(TextView folder, TextView mask, std::vector<Text>& found, boo
   return total;
 }
 
+bool HoldsNonEmptyFile(TextView folder, TextView mask, FormPort& port, const FormState& state) {
+  Text pattern = text::NormalizeFolder(folder, true);
+  pattern.append(mask);
+  platform::DirSearch search;
+  platform::DirEntry entry;
+  if (!search.First(pattern, entry)) return false;
+  do {
+    if (PumpAndCheckAbort(port, state)) return false;
+    if (!entry.isFolder && entry.size > 0) return true;
+  } while (search.Next(entry));
+  return false;
+}
+
 }  // namespace history

@@ -20,8 +20,8 @@ constexpr char16_t kWorkLogNotRead[] = u"work_logファイルを読込めませ�
 
 // The working data of one reading: an index of the project rows by the hash of
 // their name (so finding a repeated project stays constant-time and reading stays
-// linear), the row the current record writes to, and the JPEG list reused from
-// record to record.
+// linear) and the row the current record writes to. The JPEG files of a serial
+// folder are not listed: only whether their sizes add up to more than 0 matters.
 class RecordWriter {
  public:
   RecordWriter(FormState& state, HistoryGrid& grid, FormPort& port)
@@ -116,9 +116,7 @@ class RecordWriter {
       Status(StatusNoSerialFolder);
       return;
     }
-    jpegs_.clear();
-    if (ScanFolder(serialFolder, kJpegMask, jpegs_, false, false, port_, state_) <= 0)
-      Status(StatusNoSerialFiles);
+    if (!HoldsNonEmptyFile(serialFolder, kJpegMask, port_, state_)) Status(StatusNoSerialFiles);
   }
 
   void Lot(const WorkLogLine& line) {
@@ -131,7 +129,6 @@ class RecordWriter {
   HistoryGrid& grid_;
   FormPort& port_;
   std::unordered_multimap<size_t, int> rowsByNameHash_;
-  std::vector<Text> jpegs_;
   int rowCounter_ = 0;
   int currentRow_ = 0;
   bool repeated_ = false;

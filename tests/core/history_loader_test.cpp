@@ -373,3 +373,45 @@ TEST(ScanFolder, PhotoOfFourGibibytesCountsWithItsFullSize) {
   std::vector<std::u16string> found;
   EXPECT_EQ(ScanFolder(u"C:\\s", u"*.jpg", found, false, false, port, state), int64_t{1} << 32);
 }
+
+// What the reading asks of a serial folder, against what ScanFolder says of it.
+struct NonEmptyCase {
+  const char* name;
+  std::vector<std::pair<std::string, size_t>> files;  // name, size; a name ending in "/" is a folder
+  bool expected;
+};
+
+class HoldsNonEmpty : public testing::TestWithParam<NonEmptyCase> {};
+
+TEST_P(HoldsNonEmpty, AgreesWithTheScansTotal) {
+  TempPrefix prefix;
+  std::filesystem::create_directories(prefix.HostC("s"));
+  for (const auto& [name, size] : GetParam().files) {
+    if (name.ends_with("/"))
+      std::filesystem::create_directories(prefix.HostC("s/" + name));
+    else
+      WriteBytes(prefix.HostC("s/" + name), std::string(size, 'x'));
+  }
+  FakePort port;
+  FormState state;
+  std::vector<std::u16string> found;
+  EXPECT_EQ(HoldsNonEmptyFile(u"C:\\s", u"*.jpg", port, state), GetParam().expected);
+  EXPECT_EQ(ScanFolder(u"C:\\s", u"*.jpg", found, false, false, port, state) > 0, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, HoldsNonEmpty,
+    testing::Values(NonEmptyCase{"EmptyFolder", {}, false},
+                    NonEmptyCase{"ZeroByteFilesOnly", {{"a.jpg", 0}, {"B.JPG", 0}}, false},
+                    NonEmptyCase{"OneByteAmongEmpty", {{"a.jpg", 0}, {"b.jpg", 1}, {"c.jpg", 0}}, true},
+                    NonEmptyCase{"CapitalExtension", {{"A.JPG", 3}}, true},
+                    NonEmptyCase{"OtherExtensionsOnly", {{"a.png", 9}, {"a.jpeg", 9}}, false},
+                    NonEmptyCase{"FolderNamedLikeAPhoto", {{"x.jpg/", 0}, {"x.jpg/in.jpg", 9}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HoldsNonEmptyFile, MissingFolderHoldsNothing) {
+  TempPrefix prefix;
+  FakePort port;
+  FormState state;
+  EXPECT_FALSE(HoldsNonEmptyFile(u"C:\\missing", u"*.jpg", port, state));
+}
