@@ -52,5 +52,6 @@ else()
     ${LUMORA_ROOT}/platform/files_posix.cpp
     ${LUMORA_ROOT}/platform/folder_cache_posix.h
     ${LUMORA_ROOT}/platform/folder_cache_posix.cpp
+    ${LUMORA_ROOT}/platform/paths_posix.h
     ${LUMORA_ROOT}/platform/paths_posix.cpp)
 endif()

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/paths_posix.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -61,9 +62,13 @@ bool DirSearch::First(TextView pattern, DirEntry& entry) {
   Text folder, mask;
   SplitPattern(pattern, folder, mask);
   if (mask.empty()) return errno = ENOENT, false;
-  const auto host = ResolvePath(folder);
-  if (!host) return errno = ENOENT, false;
-  DIR* dir = opendir(host->c_str());
+  const auto exact = detail::ExactDrivePath(folder);  // what ResolvePath names, when it opens
+  DIR* dir = exact ? opendir(exact->c_str()) : nullptr;
+  if (!dir) {
+    const auto host = ResolvePath(folder);
+    if (!host) return errno = ENOENT, false;
+    dir = opendir(host->c_str());
+  }
   if (!dir) return false;
   impl_ = new Impl{dir, mask, mask == u"*" || mask == u"*.*"};
   if (Next(entry)) return true;

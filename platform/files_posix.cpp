@@ -28,6 +28,7 @@
 #include <string>
 
 #include "platform/folder_cache_posix.h"
+#include "platform/paths_posix.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -360,9 +361,16 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 IoResult InputFile::Open(TextView path, Share) {
   Close();
   if (const int fault = detail::InjectedFault(FileOp::OpenRead, path)) return Failure(fault);
-  const auto host = ResolvePath(path);
-  if (!host) return Failure(ENOENT);
-  const int fd = Retrying([&] { return open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+  auto openAt = [](const std::string& host) {
+    return Retrying([&] { return open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+  };
+  const auto exact = detail::ExactDrivePath(path);  // what ResolvePath names, when it opens
+  int fd = exact ? openAt(*exact) : -1;
+  if (fd < 0) {
+    const auto host = ResolvePath(path);
+    if (!host) return Failure(ENOENT);
+    fd = openAt(*host);
+  }
   if (fd < 0) return Failure(errno);
   struct stat info;
   if (fstat(fd, &info) != 0) {

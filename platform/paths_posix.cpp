@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/folder_cache_posix.h"
+#include "platform/paths_posix.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -96,9 +98,16 @@ std::string HomeFolder() {
   return "/";
 }
 
+// Normalised once per value of $WINEPREFIX.
 std::string WinePrefix() {
   const char* prefix = getenv("WINEPREFIX");
-  return NormalizeHost(prefix && *prefix ? std::string(prefix) : HomeFolder() + "/.wine");
+  if (!prefix || !*prefix) return NormalizeHost(HomeFolder() + "/.wine");
+  thread_local std::string given, normalized;
+  if (given != prefix) {
+    normalized = NormalizeHost(prefix);
+    given = prefix;
+  }
+  return normalized;
 }
 
 // ---------------------------------------------------------------- drives
@@ -121,10 +130,34 @@ std::optional<std::string> MappedDrive(const std::string& prefix, char letter) {
   return std::nullopt;
 }
 
-std::optional<std::string> DriveRoot(const std::string& prefix, char letter) {
+std::optional<std::string> ReadDriveRoot(const std::string& prefix, char letter) {
   if (auto mapped = MappedDrive(prefix, letter)) return mapped;
   if (letter == 'z') return std::string("/");
   return std::nullopt;
+}
+
+// The drive roots read while a KeepDriveMappings lives, for one prefix.
+struct KeptDrives {
+  int keepers = 0;
+  std::string prefix;
+  std::array<std::optional<std::optional<std::string>>, 26> roots;  // outer: read yet
+};
+
+KeptDrives& Kept() {
+  thread_local KeptDrives kept;
+  return kept;
+}
+
+std::optional<std::string> DriveRoot(const std::string& prefix, char letter) {
+  KeptDrives& kept = Kept();
+  if (kept.keepers == 0 || letter < 'a' || letter > 'z') return ReadDriveRoot(prefix, letter);
+  if (kept.prefix != prefix) {
+    kept.prefix = prefix;
+    kept.roots.fill(std::nullopt);
+  }
+  auto& root = kept.roots[static_cast<size_t>(letter - 'a')];
+  if (!root) root = ReadDriveRoot(prefix, letter);
+  return *root;
 }
 
 bool HasPrefixFolder(const std::string& path, const std::string& folder) {
@@ -294,6 +327,37 @@ std::optional<HostPath> ResolvePath(TextView logical) {
   return Walk("/", Collapse(parts));
 }
 
+std::optional<std::string> detail::ExactDrivePath(TextView logical) {
+  if (logical.size() < 2 || !IsDriveLetter(logical[0]) || logical[1] != u':') return std::nullopt;
+  if (logical.find(u'\0') != TextView::npos) return std::nullopt;
+  const auto root = DriveRoot(WinePrefix(), LowerAscii(logical[0]));
+  if (!root) return std::nullopt;
+  // The components joined as Walk joins them, "." dropped and ".." never above the root.
+  std::string path = *root == "/" ? std::string() : *root;
+  std::vector<size_t> starts;
+  for (size_t at = 2; at < logical.size();) {
+    size_t end = at;
+    while (end < logical.size() && !IsSeparator(logical[end])) ++end;
+    const TextView name = logical.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == u".") continue;
+    if (name == u"..") {
+      if (!starts.empty()) path.resize(starts.back()), starts.pop_back();
+      continue;
+    }
+    starts.push_back(path.size());
+    path.push_back('/');
+    AppendTextAsUtf8(name, path);
+  }
+  return path.empty() ? std::string("/") : path;
+}
+
+KeepDriveMappings::KeepDriveMappings() { ++Kept().keepers; }
+
+KeepDriveMappings::~KeepDriveMappings() {
+  if (--Kept().keepers == 0) Kept().roots.fill(std::nullopt);
+}
+
 Text LogicalPath(const HostPath& host) {
   if (host.empty()) return {};
   const std::string prefix = WinePrefix();
@@ -344,25 +408,33 @@ bool SameFile(TextView a, TextView b) {
   return identity && identity == IdentityOf(*hostB);
 }
 
+// Both tests look at the path as written first: when something is there, it is
+// what ResolvePath names.
 bool FolderExists(TextView path, bool followLinks) {
-  const auto host = ResolvePath(path);
+  struct stat info;
+  std::optional<std::string> host = detail::ExactDrivePath(path);
+  const bool found = host && lstat(host->c_str(), &info) == 0;
+  if (!found) host = ResolvePath(path);
   if (!host) return false;
   if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
-  struct stat info;
-  if (lstat(host->c_str(), &info) != 0) return !MeansMissing(errno);
+  if (!found && lstat(host->c_str(), &info) != 0) return !MeansMissing(errno);
   if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
   if (!TargetIsFolder(*host)) return false;
   return !followLinks || IsOpenableFolder(*host);
 }
 
 bool FileExists(TextView path, bool followLinks) {
-  const auto host = ResolvePath(path);
+  struct stat info;
+  auto status = [&](const std::string& host) {
+    return followLinks ? stat(host.c_str(), &info) : lstat(host.c_str(), &info);
+  };
+  std::optional<std::string> host = detail::ExactDrivePath(path);
+  const bool found = host && status(*host) == 0;
+  if (!found) host = ResolvePath(path);
   if (!host) return false;
   if (const int fault = detail::InjectedFault(FileOp::Attributes, path))
     return !MeansMissing(fault) && ListedAsFile(*host);
-  struct stat info;
-  if ((followLinks ? stat(host->c_str(), &info) : lstat(host->c_str(), &info)) != 0)
-    return !MeansMissing(errno) && ListedAsFile(*host);
+  if (!found && status(*host) != 0) return !MeansMissing(errno) && ListedAsFile(*host);
   if (S_ISDIR(info.st_mode)) return false;
   return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*host);
 }

@@ -154,6 +154,10 @@ bool SameFile(TextView a, TextView b) {
   return identity && identity == IdentityOf(Wide(b));
 }
 
+// Windows maps drives itself.
+KeepDriveMappings::KeepDriveMappings() = default;
+KeepDriveMappings::~KeepDriveMappings() = default;
+
 // ---------------------------------------------------------------- existence
 
 bool FolderExists(TextView path, bool followLinks) {

@@ -64,6 +64,17 @@ using HostPath = std::string;   // UTF-8 bytes, as Wine keeps names on disk
 //  - a relative path resolves against the process's current folder.
 std::optional<HostPath> ResolvePath(TextView logical);
 
+// While one lives, each drive's mapping is read once and kept: a long operation
+// resolves thousands of paths on the same drives. A mapping changed meanwhile is
+// seen once the last one is gone. For the UI thread; may nest.
+class KeepDriveMappings {
+ public:
+  KeepDriveMappings();
+  ~KeepDriveMappings();
+  KeepDriveMappings(const KeepDriveMappings&) = delete;
+  KeepDriveMappings& operator=(const KeepDriveMappings&) = delete;
+};
+
 // The logical path of a host path (what the open dialog returns): the drive whose
 // mapped folder is the longest prefix of it, z: last. Empty when no drive holds it.
 Text LogicalPath(const HostPath& host);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/folder_cache_posix.h"
+#include "platform/paths_posix.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -75,6 +76,10 @@ TEST_P(Resolve, GivesHostPath) {
   const auto host = platform::ResolvePath(U16(Expand(GetParam().logical)));
   ASSERT_TRUE(host.has_value());
   EXPECT_EQ(*host, Expand(GetParam().host));
+  // The path as written, where it exists, is what ResolvePath names.
+  const auto exact = platform::detail::ExactDrivePath(U16(Expand(GetParam().logical)));
+  struct stat info;
+  if (exact && lstat(exact->c_str(), &info) == 0) EXPECT_EQ(*exact, *host);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,6 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
                       UnresolvableRow{"UnmappedDrive", u"Q:\\Kestrel3"},
                       UnresolvableRow{"Unc", u"\\\\server\\share\\work_log.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// While a long operation keeps the drive mappings, each is read once.
+TEST_F(PathFixture, DriveMappingReadOnceWhileKept) {
+  TempDir elsewhere;
+  {
+    const platform::KeepDriveMappings keep;
+    EXPECT_EQ(*platform::ResolvePath(u"D:\\"), drive_d_.path().string());
+    fs::remove(prefix_.root() / "dosdevices" / "d:");
+    prefix_.MapDrive('d', elsewhere.path());
+    EXPECT_EQ(*platform::ResolvePath(u"D:\\"), drive_d_.path().string());
+  }
+  EXPECT_EQ(*platform::ResolvePath(u"D:\\"), elsewhere.path().string());
+}
 
 // Switching WINEPREFIX switches the drive map at once.
 TEST_F(PathFixture, FollowsPrefixChange) {
