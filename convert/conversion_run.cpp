@@ -162,7 +162,7 @@ class ConversionRun {
   Text workLogPath_;
   Text backupFolder_;  // DefaultProjectFolder, or the Ver.4 projects folder when there is none
   platform::LocalTime startTime_;
-  text::LineList lines_;
+  std::string workLog_{text::kOutputFileStart};  // the Ver.4 work log's bytes, record by record
   std::optional<Text> backup_;  // the copy this run made of the old work log
   std::optional<ProjectNumbers> numbers_;
   bool busySet_ = false;
@@ -315,7 +315,7 @@ std::optional<ConvertResult> ConversionRun::ConvertRow(int row) {
     }
     projectFile = kFailedProjectFile;  // the number stays free for the next project
   }
-  AppendRecord(lines_, grid_.Cell(ColProjectName, row), grid_.Cell(ColCreated, row), projectFile,
+  AppendRecord(workLog_, grid_.Cell(ColProjectName, row), grid_.Cell(ColCreated, row), projectFile,
                grid_.Cell(ColDestination, row), grid_.Cell(ColLot, row));
   return kGoOn;
 }
@@ -367,8 +367,10 @@ ConvertResult ConversionRun::SaveWorkLog() {
     port_.SetPanel(1, kBackupFailed);
     return kStopped;  // the work log found now has no copy: it stays
   }
-  text::WriteLines(workLogPath_, lines_, platform::Replace::Existing,
-                   platform::Durability::Flush);
+  // Written in pieces with the pump turning between them: a long work log would
+  // stop the window while it is written and flushed.
+  text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, platform::Durability::Flush,
+                        [this] { port_.Pump(); });
   if (platform::FileExists(workLogPath_)) {
     port_.SetPanel(1, kSaved);
     port_.SetProgress(100);

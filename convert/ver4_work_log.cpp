@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/text_files.h"
+
 namespace convert {
 
 namespace {
@@ -68,6 +70,11 @@ void AppendRecord(text::LineList& lines, TextView name, TextView created, TextVi
   lines.emplace_back(projectFile);
   lines.emplace_back(destination);
   lines.emplace_back(lot);
+}
+
+void AppendRecord(std::string& workLog, TextView name, TextView created, TextView projectFile,
+                  TextView destination, TextView lot) {
+  for (TextView line : {name, created, projectFile, destination, lot}) text::AppendOutputLine(line, workLog);
 }
 
 }  // namespace convert

@@ -29,5 +29,9 @@ std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
 // Appends the five lines of one record.
 void AppendRecord(text::LineList& lines, TextView name, TextView created, TextView projectFile,
                   TextView destination, TextView lot);
+// Appends them as the work log file holds them (text::AppendOutputLine), to bytes
+// that begin with text::kOutputFileStart.
+void AppendRecord(std::string& workLog, TextView name, TextView created, TextView projectFile,
+                  TextView destination, TextView lot);
 
 }  // namespace convert

@@ -16,16 +16,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/folder_cache_posix.h"
 #include "platform/paths_posix.h"
@@ -68,13 +71,33 @@ auto Retrying(Call call) {
   return result;
 }
 
-int WriteAll(int fd, std::string_view bytes, TextView path) {
-  if (const int fault = detail::InjectedFault(FileOp::Write, path)) return fault;
+int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = Retrying([&] { return write(fd, bytes.data(), bytes.size()); });
     if (written < 0) return errno;
     if (written == 0) return ENOSPC;
     bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return 0;
+}
+
+// Writes the bytes in pieces when `between` is given: each piece's writeback is
+// started and the one before it waited for, and `between` is called before the
+// next piece.
+int WriteAll(int fd, std::string_view bytes, TextView path, const std::function<void()>& between) {
+  if (const int fault = detail::InjectedFault(FileOp::Write, path)) return fault;
+  if (!between) return WriteAll(fd, bytes);
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t piece = std::min(kWritePiece, bytes.size() - done);
+    if (const int error = WriteAll(fd, bytes.substr(done, piece))) return error;
+#ifdef __linux__
+    sync_file_range(fd, static_cast<off_t>(done), static_cast<off_t>(piece), SYNC_FILE_RANGE_WRITE);
+    if (done > 0)
+      sync_file_range(fd, static_cast<off_t>(done - kWritePiece), static_cast<off_t>(kWritePiece),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#endif
+    done += piece;
+    if (done < bytes.size()) between();
   }
   return 0;
 }
@@ -188,6 +211,8 @@ class PendingFile {
     close(fd_);
     fd_ = -1;
   }
+  // The open file, for the caller to close.
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   // -1 when the host has no unnamed files in this folder.
@@ -340,6 +365,52 @@ void StartWriteback(int fd) {
 #endif
 }
 
+// Waits until what was written of the file has reached the disk (its data; the
+// flush still makes it durable with its name).
+void WaitForWriteback(int fd) {
+#ifdef __linux__
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#else
+  (void)fd;
+#endif
+}
+
+// The deferred files written last, kept open with their writeback under way. The
+// oldest is waited for as each new one comes, so a run of deferred writes never
+// gets far ahead of the disk and the flush at its end has a few files left to
+// wait for instead of all of them at once.
+class WritebackRing {
+ public:
+  static constexpr size_t kFiles = 32;
+
+  void Add(int fd) {
+    std::lock_guard guard(lock_);
+    if (fds_.size() == kFiles) {
+      WaitAndClose(fds_.front());
+      fds_.pop_front();
+    }
+    fds_.push_back(fd);
+  }
+  void Drain() {
+    std::lock_guard guard(lock_);
+    for (int fd : fds_) WaitAndClose(fd);
+    fds_.clear();
+  }
+
+ private:
+  static void WaitAndClose(int fd) {
+    WaitForWriteback(fd);
+    close(fd);
+  }
+  std::mutex lock_;
+  std::deque<int> fds_;
+};
+
+WritebackRing& Ring() {
+  static WritebackRing ring;
+  return ring;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- InputFile
@@ -422,7 +493,7 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 // ---------------------------------------------------------------- writing
 
 WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                                Durability durability) {
+                                Durability durability, const std::function<void()>& betweenPieces) {
   if (const int fault = detail::InjectedFault(FileOp::Create, path)) return WriteFailure(WriteResult::Create, fault);
   const auto host = ResolvePath(path);
   if (!host) return WriteFailure(WriteResult::Create, ENOENT);
@@ -433,18 +504,19 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   PendingFile file(folder, edit);
   if (const int error = file.Create()) return WriteFailure(WriteResult::Create, error);
 
-  int error = WriteAll(file.fd(), bytes, path);
+  int error = WriteAll(file.fd(), bytes, path, betweenPieces);
   if (!error && durability == Durability::Flush) error = Flush(file.fd(), path);
   if (!error && durability == Durability::Deferred) StartWriteback(file.fd());
   if (error) return WriteFailure(WriteResult::Write, error);
   error = detail::InjectedFault(FileOp::Rename, path);
   if (!error) error = file.Place(*host, replace);
   if (error) return WriteFailure(WriteResult::Create, error);
-  file.Close();
   if (durability == Durability::Deferred) {
+    Ring().Add(file.Release());
     Deferred().Written(folder, LogicalFolderOf(path));
     return {};
   }
+  file.Close();
   if (const int flushed = FlushFolder(folder)) return WriteFailure(WriteResult::Write, flushed);
   return {};
 }
@@ -460,6 +532,7 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
 }
 
 IoResult FlushAll() {
+  Ring().Drain();
   const int error = Deferred().FlushAndForget();
   return error ? Failure(error) : IoResult{};
 }

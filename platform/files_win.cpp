@@ -109,9 +109,15 @@ bool WriteAll(HANDLE h, std::string_view bytes) {
 // Writes, flushes through the writing handle, and closes the temporary file;
 // false with the stage of the failure. Deferred files are flushed here too: a
 // flush that reopened them later would fail on a file another program holds open.
-bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, WriteResult& failure) {
+bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, WriteResult& failure,
+                   const std::function<void()>& between) {
   DWORD error = Fault(FileOp::Write, path);
-  if (!error && !WriteAll(h, bytes)) error = GetLastError();
+  for (size_t done = 0; !error && done < bytes.size();) {
+    const size_t piece = between ? std::min(kWritePiece, bytes.size() - done) : bytes.size();
+    if (!WriteAll(h, bytes.substr(done, piece))) error = GetLastError();
+    done += piece;
+    if (!error && between && done < bytes.size()) between();
+  }
   if (!error) error = Fault(FileOp::Flush, path);
   if (!error && !FlushFileBuffers(h)) error = GetLastError();
   CloseHandle(h);
@@ -194,7 +200,7 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 // ---------------------------------------------------------------- writing
 
 WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                                Durability durability) {
+                                Durability durability, const std::function<void()>& betweenPieces) {
   if (DWORD fault = Fault(FileOp::Create, path)) return WriteFailure(fault, WriteResult::Create);
   if (NamesNoFile(path)) return WriteFailure(ERROR_INVALID_NAME, WriteResult::Create);
   std::wstring target = Wide(path);
@@ -209,7 +215,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   if (h == INVALID_HANDLE_VALUE) return WriteFailure(GetLastError(), WriteResult::Create);
 
   WriteResult result;
-  if (!FillTemporary(h, path, bytes, result)) {
+  if (!FillTemporary(h, path, bytes, result, betweenPieces)) {
     DeleteFileW(temporary.c_str());
     return result;
   }

@@ -214,8 +214,13 @@ enum class Durability { Flush, Deferred };  // Deferred: the caller calls FlushA
 struct WriteResult : IoResult {
   enum Stage { None, Create, Write } stage = None;
 };
+// With `betweenPieces` the bytes go out in pieces of kWritePiece, each on its way to
+// disk before the next is written, and `betweenPieces` is called between two
+// pieces (the caller's message pump): a long file then stops its caller for one
+// piece at a time, the final flush included.
+inline constexpr size_t kWritePiece = size_t{1} << 20;
 WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                                Durability durability);
+                                Durability durability, const std::function<void()>& betweenPieces = {});
 
 // Copies a file byte for byte; never replaces an existing target. Flushed to disk.
 IoResult CopyFileNoReplace(TextView from, TextView to);

@@ -81,8 +81,8 @@ std::string EncodeOutputFile(const LineList& lines) {
 // The file is written beside its target and renamed over it, so a failure leaves
 // the previous content in place instead of a truncated file.
 void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace replace,
-                     platform::Durability durability) {
-  platform::WriteResult written = platform::WriteFileAtomically(path, bytes, replace, durability);
+                     platform::Durability durability, const std::function<void()>& betweenPieces) {
+  platform::WriteResult written = platform::WriteFileAtomically(path, bytes, replace, durability, betweenPieces);
   if (written) return;
   if (written.stage == platform::WriteResult::Create) throw FileError(CannotCreateText(path, written.message));
   throw FileError(kWriteErrorText, CannotWriteText(path, written.message));

@@ -131,9 +131,11 @@ void WriteLines(TextView path, const LineList& lines,
 std::string EncodeOutputFile(const LineList& lines);
 inline constexpr std::string_view kOutputFileStart = "\xEF\xBB\xBF";
 void AppendOutputLine(TextView line, std::string& out);
-// Writes bytes made of kOutputFileStart and AppendOutputLine as WriteLines does.
+// Writes bytes made of kOutputFileStart and AppendOutputLine as WriteLines does;
+// with `betweenPieces`, in pieces with that call between them (WriteFileAtomically).
 void WriteOutputFile(TextView path, std::string_view bytes,
                      platform::Replace replace = platform::Replace::Existing,
-                     platform::Durability durability = platform::Durability::Flush);
+                     platform::Durability durability = platform::Durability::Flush,
+                     const std::function<void()>& betweenPieces = {});
 
 }  // namespace text

@@ -321,6 +321,51 @@ TEST_F(FileFixture, StaleTemporariesOfKilledWritersAreRemoved) {
   for (const auto& name : kept) EXPECT_EQ(ReadBytes(prefix_.HostC("out/" + name)), "keep") << name;
 }
 
+struct PiecesRow {
+  const char* name;
+  size_t size;
+  Durability durability;
+  int calls;  // of the call between pieces
+};
+
+class WrittenInPieces : public FileFixture, public ::testing::WithParamInterface<PiecesRow> {};
+
+// A long file written with a call between its pieces holds the same bytes, and
+// the call comes once between every two pieces.
+TEST_P(WrittenInPieces, HoldsTheSameBytes) {
+  std::string bytes(GetParam().size, '\0');
+  std::mt19937 random(7);
+  for (char& c : bytes) c = static_cast<char>(random());
+  int calls = 0;
+  const WriteResult written = platform::WriteFileAtomically(u"C:\\out\\long.txt", bytes, Replace::Existing,
+                                                            GetParam().durability, [&] { ++calls; });
+  ASSERT_TRUE(written.ok);
+  EXPECT_TRUE(platform::FlushAll().ok);
+  EXPECT_EQ(ReadBytes(prefix_.HostC("out/long.txt")), bytes);
+  EXPECT_EQ(calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, WrittenInPieces,
+    ::testing::Values(PiecesRow{"OnePiece", 1000, Durability::Flush, 0},
+                      PiecesRow{"ExactlyOnePiece", platform::kWritePiece, Durability::Flush, 0},
+                      PiecesRow{"TwoAndAHalfPieces", platform::kWritePiece * 5 / 2, Durability::Flush, 2},
+                      PiecesRow{"DeferredInPieces", platform::kWritePiece * 3 / 2, Durability::Deferred, 1},
+                      PiecesRow{"Empty", 0, Durability::Flush, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Many deferred files (more than are kept on their way to disk at once) are all
+// complete after the flush.
+TEST_F(FileFixture, ManyDeferredFilesAreAllFlushed) {
+  for (int n = 0; n < 100; ++n)
+    ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\out\\f" + U16(std::to_string(n)) + u".txt",
+                                              std::string(1000 + n, 'a' + n % 26), Replace::Never,
+                                              Durability::Deferred).ok);
+  EXPECT_TRUE(platform::FlushAll().ok);
+  for (int n = 0; n < 100; ++n)
+    EXPECT_EQ(ReadBytes(prefix_.HostC("out/f" + std::to_string(n) + ".txt")), std::string(1000 + n, 'a' + n % 26));
+}
+
 #ifdef __linux__
 struct UnnamedRow {
   const char* name;
