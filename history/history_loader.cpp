@@ -1,6 +1,7 @@
 #include "history/history_loader.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "history/folder_scan.h"
@@ -18,14 +19,55 @@ constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました
 constexpr char16_t kAborted[] = u"中断しました";
 constexpr char16_t kWorkLogNotRead[] = u"work_logファイルを読込めませんでした。";
 
-// The working data of one reading: an index of the project rows by the hash of
-// their name (so finding a repeated project stays constant-time and reading stays
-// linear) and the row the current record writes to. The JPEG files of a serial
-// folder are not listed: only whether their sizes add up to more than 0 matters.
+// The project rows by the hash of their name, so finding a repeated project stays
+// constant-time and reading stays linear: an open table of row numbers, at most
+// half full (8 bytes a row); the names themselves stay in the grid.
+class RowsByName {
+ public:
+  explicit RowsByName(const HistoryGrid& grid) : grid_(grid), rows_(kFirstSize, kFree) {}
+
+  // The row showing `name`, or 0.
+  int Find(TextView name) const {
+    for (size_t at = Hash(name) & Mask();; at = (at + 1) & Mask()) {
+      if (rows_[at] == kFree) return 0;
+      if (grid_.Cell(ColProjectName, static_cast<int>(rows_[at])) == name) return static_cast<int>(rows_[at]);
+    }
+  }
+  // A new row, which already shows its name.
+  void Add(int row) {
+    if (++count_ * 2 > rows_.size()) Grow();
+    Insert(static_cast<uint32_t>(row));
+  }
+
+ private:
+  static constexpr size_t kFirstSize = 1024;
+  static constexpr uint32_t kFree = 0;  // row 0 holds the headers, never a project
+  static size_t Hash(TextView name) { return std::hash<TextView>{}(name); }
+  size_t Mask() const { return rows_.size() - 1; }
+  void Insert(uint32_t row) {
+    size_t at = Hash(grid_.Cell(ColProjectName, static_cast<int>(row))) & Mask();
+    while (rows_[at] != kFree) at = (at + 1) & Mask();
+    rows_[at] = row;
+  }
+  void Grow() {
+    std::vector<uint32_t> old(rows_.size() * 2, kFree);
+    old.swap(rows_);
+    for (uint32_t row : old)
+      if (row != kFree) Insert(row);
+  }
+
+  const HistoryGrid& grid_;
+  std::vector<uint32_t> rows_;
+  size_t count_ = 0;
+};
+
+// The working data of one reading: the project rows by name and the row the
+// current record writes to. The JPEG files of a serial folder are not listed:
+// only whether their sizes add up to more than 0 matters.
 class RecordWriter {
  public:
   RecordWriter(FormState& state, HistoryGrid& grid, FormPort& port)
-      : state_(state), grid_(grid), port_(port) {}
+      : state_(state), grid_(grid), port_(port), rowsByName_(grid) {}
 
   void Take(const WorkLogLine& line) {
     recordOpen_ = !(line.number == 5 && line.lotAccepted);
@@ -56,24 +98,15 @@ class RecordWriter {
   }
 
   void ProjectName(const Text& name) {
-    const size_t hash = std::hash<Text>{}(name);
-    currentRow_ = RowOfName(name, hash);
+    currentRow_ = rowsByName_.Find(name);
     repeated_ = currentRow_ != 0;
     if (repeated_) return;
     currentRow_ = ++rowCounter_;
-    rowsByNameHash_.emplace(hash, currentRow_);
     if (currentRow_ >= grid_.RowCount()) grid_.SetRowCount(currentRow_ + 1);
     Write(ColProjectName, name);
+    rowsByName_.Add(currentRow_);
     Write(ColNumber, text::RowNumberText(rowCounter_));
     grid_.SetRowCount(rowCounter_ + 1);
-  }
-
-  // The row already showing `name`, or 0. The names themselves stay in the grid.
-  int RowOfName(const Text& name, size_t hash) const {
-    const auto [first, last] = rowsByNameHash_.equal_range(hash);
-    for (auto it = first; it != last; ++it)
-      if (grid_.Cell(ColProjectName, it->second) == name) return it->second;
-    return 0;
   }
 
   void Created(const Text& created) {
@@ -128,7 +161,7 @@ class RecordWriter {
   FormState& state_;
   HistoryGrid& grid_;
   FormPort& port_;
-  std::unordered_multimap<size_t, int> rowsByNameHash_;
+  RowsByName rowsByName_;
   int rowCounter_ = 0;
   int currentRow_ = 0;
   bool repeated_ = false;

@@ -45,10 +45,23 @@ std::optional<Stamp> StampOf(const std::string& folder) {
   return Stamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
 }
 
-Text Folded(std::string_view name) {
-  Text folded = Utf8ToText(name);
-  for (char16_t& c : folded) c = FoldCase(c);
-  return folded;
+// The hash of a name's folded form (Windows' rule for names that differ only in case).
+uint64_t FoldedHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a over the folded UTF-16 units
+  auto mix = [&hash](char16_t c) { hash = (hash ^ FoldCase(c)) * 1099511628211ull; };
+  size_t ascii = 0;
+  for (; ascii < name.size() && static_cast<unsigned char>(name[ascii]) < 0x80; ++ascii) mix(name[ascii]);
+  if (ascii < name.size())
+    for (char16_t c : Utf8ToText(name.substr(ascii))) mix(c);
+  return hash;
+}
+
+bool FoldAlike(std::string_view a, std::string_view b) {
+  const Text ta = Utf8ToText(a), tb = Utf8ToText(b);
+  if (ta.size() != tb.size()) return false;
+  for (size_t i = 0; i < ta.size(); ++i)
+    if (FoldCase(ta[i]) != FoldCase(tb[i])) return false;
+  return true;
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -60,47 +73,93 @@ bool Exists(const std::string& host) {
   return lstat(host.c_str(), &info) == 0;
 }
 
-// The names of one folder by their folded form; names that fold alike keep the
-// order the host listed them in.
+// One folder's names as read: the hashes of their folded forms, 8 bytes a name, so
+// a folder of 100,000 names costs under 2 MB. A hash that is not there proves the
+// name absent; one that is there sends the lookup back to the folder, which tells
+// the real name in the host's order. The names this process added since are kept
+// whole, so they are found without a reading.
 class Listing {
  public:
-  void Add(std::string name, Text folded) {
-    std::vector<std::string>& alike = names_[std::move(folded)];
-    if (std::find(alike.begin(), alike.end(), name) == alike.end()) alike.push_back(std::move(name));
+  explicit Listing(size_t names) : hashes_(TableSizeFor(names), kFree) {}
+
+  // A name read from the folder.
+  void AddRead(uint64_t hash) {
+    if (++used_ * 2 > hashes_.size()) Grow();
+    Insert(hash);
   }
-  void Add(std::string name) {
-    Text folded = Folded(name);
-    Add(std::move(name), std::move(folded));
+  // A name this process put there.
+  void AddOwn(std::string name) {
+    const uint64_t hash = FoldedHash(name);
+    own_.emplace(hash, std::move(name));
   }
   void Remove(const std::string& name) {
-    const auto found = names_.find(Folded(name));
-    if (found == names_.end()) return;
-    std::erase(found->second, name);
-    if (found->second.empty()) names_.erase(found);
+    const auto [first, last] = own_.equal_range(FoldedHash(name));
+    for (auto it = first; it != last; ++it)
+      if (it->second == name) return void(own_.erase(it));
   }
-  const std::string* Find(const Text& folded) const {
-    const auto found = names_.find(folded);
-    return found == names_.end() ? nullptr : &found->second.front();
+
+  // What the listing knows of a name: absent, the real name this process gave it,
+  // or that only the folder can tell.
+  enum class Answer { Absent, Own, AskTheFolder };
+  Answer Find(std::string_view wanted, const std::string*& own) const {
+    const uint64_t hash = FoldedHash(wanted);
+    if (Holds(hash)) return Answer::AskTheFolder;
+    const auto [first, last] = own_.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+      if (FoldAlike(it->second, wanted)) return own = &it->second, Answer::Own;
+    return Answer::Absent;
   }
 
   Stamp stamp;
   uint64_t lastUse = 0;
 
  private:
-  std::unordered_map<Text, std::vector<std::string>> names_;
+  static constexpr uint64_t kFree = 0;
+  static size_t TableSizeFor(size_t names) {
+    size_t size = 16;
+    while (size < names * 2) size *= 2;
+    return size;
+  }
+  static uint64_t Key(uint64_t hash) { return hash == kFree ? 1 : hash; }
+  void Insert(uint64_t hash) {
+    const uint64_t key = Key(hash);
+    for (size_t at = key & (hashes_.size() - 1);; at = (at + 1) & (hashes_.size() - 1))
+      if (hashes_[at] == kFree) return void(hashes_[at] = key);
+  }
+  bool Holds(uint64_t hash) const {
+    const uint64_t key = Key(hash);
+    for (size_t at = key & (hashes_.size() - 1);; at = (at + 1) & (hashes_.size() - 1)) {
+      if (hashes_[at] == key) return true;
+      if (hashes_[at] == kFree) return false;
+    }
+  }
+  void Grow() {
+    std::vector<uint64_t> old(hashes_.size() * 2, kFree);
+    old.swap(hashes_);
+    for (uint64_t key : old)
+      if (key != kFree) Insert(key);
+  }
+
+  std::vector<uint64_t> hashes_;
+  size_t used_ = 0;
+  std::unordered_multimap<uint64_t, std::string> own_;
 };
 
 class FolderCache {
  public:
   std::optional<std::string> Find(const std::string& folder, const std::string& name) {
-    const Text wanted = Folded(name);
     if (Listing* listing = Current(folder)) {
-      const std::string* real = listing->Find(wanted);
-      if (!real) return std::nullopt;
-      if (Exists(Join(folder, *real))) return *real;
+      const std::string* own = nullptr;
+      switch (listing->Find(name, own)) {
+        case Listing::Answer::Absent: return std::nullopt;
+        case Listing::Answer::Own:
+          if (Exists(Join(folder, *own))) return *own;
+          break;
+        case Listing::Answer::AskTheFolder: break;
+      }
       listings_.erase(folder);
     }
-    return ReadAndFind(folder, wanted);
+    return ReadAndFind(folder, name);
   }
 
   // The kept listing of `folder` when its stamp is still the folder's; a stale
@@ -124,29 +183,31 @@ class FolderCache {
   void Drop(const std::string& folder) { listings_.erase(folder); }
 
  private:
-  std::optional<std::string> ReadAndFind(const std::string& folder, const Text& wanted) {
+  std::optional<std::string> ReadAndFind(const std::string& folder, const std::string& name) {
     const std::optional<Stamp> stamp = StampOf(folder);
     DIR* dir = opendir(folder.c_str());
     if (!dir) return std::nullopt;
     ++folderReads;
-    std::vector<std::pair<std::string, Text>> entries;
+    const uint64_t wanted = FoldedHash(name);
+    std::vector<uint64_t> hashes;
     std::optional<std::string> found;
     while (const dirent* entry = readdir(dir)) {
-      Text folded = Folded(entry->d_name);
-      if (!found && folded == wanted) found = entry->d_name;
-      entries.emplace_back(entry->d_name, std::move(folded));
+      const uint64_t hash = FoldedHash(entry->d_name);
+      if (!found && hash == wanted && FoldAlike(entry->d_name, name)) found = entry->d_name;
+      hashes.push_back(hash);
     }
     closedir(dir);
-    if (stamp && entries.size() > kSmallFolder) Keep(folder, *stamp, entries);
+    if (stamp && hashes.size() > kSmallFolder) Keep(folder, *stamp, hashes);
     return found;
   }
 
-  void Keep(const std::string& folder, const Stamp& stamp, std::vector<std::pair<std::string, Text>>& entries) {
+  void Keep(const std::string& folder, const Stamp& stamp, const std::vector<uint64_t>& hashes) {
     if (listings_.size() >= kFoldersKept) EvictLeastRecentlyUsed();
-    Listing& listing = listings_[folder];
+    listings_.erase(folder);
+    Listing& listing = listings_.emplace(folder, Listing(hashes.size())).first->second;
     listing.stamp = stamp;
     listing.lastUse = ++uses_;
-    for (auto& [name, folded] : entries) listing.Add(std::move(name), std::move(folded));
+    for (uint64_t hash : hashes) listing.AddRead(hash);
   }
 
   void EvictLeastRecentlyUsed() {
@@ -185,7 +246,7 @@ FolderEdit::~FolderEdit() {
   }
   for (auto& [added, name] : changes_) {
     if (added)
-      listing->Add(std::move(name));
+      listing->AddOwn(std::move(name));
     else
       listing->Remove(name);
   }

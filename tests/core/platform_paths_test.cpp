@@ -302,6 +302,16 @@ class KeptListing : public PathFixture {
   size_t readsBefore_ = 0;
 };
 
+// A kept listing tells an absent name without reading the folder again, and a name
+// present in another case is found as the folder spells it.
+TEST_F(KeptListing, TellsAbsentNamesAndFindsOthersInAnyCase) {
+  for (const char* absent : {"C:\\big\\none2.txt", "C:\\big\\Entry9999.txt", "C:\\big\\ＥＮＴＲＹ001.txt"})
+    EXPECT_EQ(Resolved(absent), Expand("<C>/big/" + std::string(absent).substr(7)));
+  EXPECT_EQ(ReadsSinceSetUp(), 0u);
+  EXPECT_EQ(Resolved("C:\\big\\ENTRY003.TXT"), Expand("<C>/big/Entry003.txt"));
+  EXPECT_EQ(Resolved("C:\\big\\entry011.txt"), Expand("<C>/big/Entry011.txt"));
+}
+
 // Someone else changes the folder after its listing was kept: the next lookup
 // sees the change, never an old real name.
 struct ExternalChangeRow {
