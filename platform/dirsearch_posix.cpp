@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -62,8 +63,11 @@ bool DirSearch::First(TextView pattern, DirEntry& entry) {
   Text folder, mask;
   SplitPattern(pattern, folder, mask);
   if (mask.empty()) return errno = ENOENT, false;
-  const auto exact = detail::ExactDrivePath(folder);  // what ResolvePath names, when it opens
-  DIR* dir = exact ? opendir(exact->c_str()) : nullptr;
+  DIR* dir = nullptr;
+  if (const auto exact = detail::ExactDrivePath(folder)) {  // what ResolvePath names, when it opens
+    const int fd = openat(exact->folder, exact->name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && !(dir = fdopendir(fd))) close(fd);
+  }
   if (!dir) {
     const auto host = ResolvePath(folder);
     if (!host) return errno = ENOENT, false;

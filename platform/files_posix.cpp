@@ -432,15 +432,15 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 IoResult InputFile::Open(TextView path, Share) {
   Close();
   if (const int fault = detail::InjectedFault(FileOp::OpenRead, path)) return Failure(fault);
-  auto openAt = [](const std::string& host) {
-    return Retrying([&] { return open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+  auto openAt = [](int folder, const char* name) {
+    return Retrying([&] { return openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
   };
   const auto exact = detail::ExactDrivePath(path);  // what ResolvePath names, when it opens
-  int fd = exact ? openAt(*exact) : -1;
+  int fd = exact ? openAt(exact->folder, exact->name()) : -1;
   if (fd < 0) {
     const auto host = ResolvePath(path);
     if (!host) return Failure(ENOENT);
-    fd = openAt(*host);
+    fd = openAt(AT_FDCWD, host->c_str());
   }
   if (fd < 0) return Failure(errno);
   struct stat info;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -136,24 +137,62 @@ std::optional<std::string> ReadDriveRoot(const std::string& prefix, char letter)
   return std::nullopt;
 }
 
-// The drive roots read while a KeepDriveMappings lives, for one prefix.
-struct KeptDrives {
+#ifdef O_PATH
+constexpr int kFolderHandle = O_PATH;  // for the *at() calls only
+#else
+constexpr int kFolderHandle = O_RDONLY;
+#endif
+
+// What lives while a KeepResolvedFolders does: the drive roots read, for one
+// prefix, and the folders paths were last resolved below, open.
+struct Kept {
+  static constexpr size_t kOpenFolders = 16;
+  struct OpenFolder {
+    std::string host;
+    int fd = -1;
+    uint64_t lastUse = 0;
+  };
+
   int keepers = 0;
   std::string prefix;
   std::array<std::optional<std::optional<std::string>>, 26> roots;  // outer: read yet
+  std::vector<OpenFolder> folders;
+  uint64_t uses = 0;
+
+  void Forget() {
+    roots.fill(std::nullopt);
+    for (const OpenFolder& folder : folders) close(folder.fd);
+    folders.clear();
+  }
+
+  // `host` open (O_PATH), opened on first use; -1 when it cannot be opened.
+  int Folder(const std::string& host) {
+    for (OpenFolder& folder : folders)
+      if (folder.host == host) return folder.lastUse = ++uses, folder.fd;
+    const int fd = open(host.c_str(), kFolderHandle | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (folders.size() == kOpenFolders) {
+      auto oldest = std::min_element(folders.begin(), folders.end(),
+                                     [](const OpenFolder& a, const OpenFolder& b) { return a.lastUse < b.lastUse; });
+      close(oldest->fd);
+      folders.erase(oldest);
+    }
+    folders.push_back({host, fd, ++uses});
+    return fd;
+  }
 };
 
-KeptDrives& Kept() {
-  thread_local KeptDrives kept;
+Kept& KeptNow() {
+  thread_local Kept kept;
   return kept;
 }
 
 std::optional<std::string> DriveRoot(const std::string& prefix, char letter) {
-  KeptDrives& kept = Kept();
+  Kept& kept = KeptNow();
   if (kept.keepers == 0 || letter < 'a' || letter > 'z') return ReadDriveRoot(prefix, letter);
   if (kept.prefix != prefix) {
+    kept.Forget();
     kept.prefix = prefix;
-    kept.roots.fill(std::nullopt);
   }
   auto& root = kept.roots[static_cast<size_t>(letter - 'a')];
   if (!root) root = ReadDriveRoot(prefix, letter);
@@ -327,13 +366,15 @@ std::optional<HostPath> ResolvePath(TextView logical) {
   return Walk("/", Collapse(parts));
 }
 
-std::optional<std::string> detail::ExactDrivePath(TextView logical) {
+std::optional<detail::ExactPath> detail::ExactDrivePath(TextView logical) {
   if (logical.size() < 2 || !IsDriveLetter(logical[0]) || logical[1] != u':') return std::nullopt;
   if (logical.find(u'\0') != TextView::npos) return std::nullopt;
   const auto root = DriveRoot(WinePrefix(), LowerAscii(logical[0]));
   if (!root) return std::nullopt;
   // The components joined as Walk joins them, "." dropped and ".." never above the root.
-  std::string path = *root == "/" ? std::string() : *root;
+  ExactPath exact;
+  std::string& path = exact.host;
+  path = *root == "/" ? std::string() : *root;
   std::vector<size_t> starts;
   for (size_t at = 2; at < logical.size();) {
     size_t end = at;
@@ -349,13 +390,22 @@ std::optional<std::string> detail::ExactDrivePath(TextView logical) {
     path.push_back('/');
     AppendTextAsUtf8(name, path);
   }
-  return path.empty() ? std::string("/") : path;
+  if (path.empty()) path = "/";
+  // Relative to the folder two levels up (one for a path of two names), kept open:
+  // the folder that holds the project folders or destination folders of a whole
+  // installation.
+  if (KeptNow().keepers > 0 && starts.size() >= 2) {
+    const size_t split = starts[starts.size() - (starts.size() >= 3 ? 2 : 1)];
+    const int fd = KeptNow().Folder(path.substr(0, split));
+    if (fd >= 0) exact.folder = fd, exact.nameAt = split + 1;
+  }
+  return exact;
 }
 
-KeepDriveMappings::KeepDriveMappings() { ++Kept().keepers; }
+KeepResolvedFolders::KeepResolvedFolders() { ++KeptNow().keepers; }
 
-KeepDriveMappings::~KeepDriveMappings() {
-  if (--Kept().keepers == 0) Kept().roots.fill(std::nullopt);
+KeepResolvedFolders::~KeepResolvedFolders() {
+  if (--KeptNow().keepers == 0) KeptNow().Forget();
 }
 
 Text LogicalPath(const HostPath& host) {
@@ -412,8 +462,12 @@ bool SameFile(TextView a, TextView b) {
 // what ResolvePath names.
 bool FolderExists(TextView path, bool followLinks) {
   struct stat info;
-  std::optional<std::string> host = detail::ExactDrivePath(path);
-  const bool found = host && lstat(host->c_str(), &info) == 0;
+  std::optional<std::string> host;
+  bool found = false;
+  if (const auto exact = detail::ExactDrivePath(path)) {
+    found = fstatat(exact->folder, exact->name(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    host = exact->host;
+  }
   if (!found) host = ResolvePath(path);
   if (!host) return false;
   if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
@@ -425,16 +479,20 @@ bool FolderExists(TextView path, bool followLinks) {
 
 bool FileExists(TextView path, bool followLinks) {
   struct stat info;
-  auto status = [&](const std::string& host) {
-    return followLinks ? stat(host.c_str(), &info) : lstat(host.c_str(), &info);
+  auto status = [&](int folder, const char* name) {
+    return fstatat(folder, name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
   };
-  std::optional<std::string> host = detail::ExactDrivePath(path);
-  const bool found = host && status(*host) == 0;
+  std::optional<std::string> host;
+  bool found = false;
+  if (const auto exact = detail::ExactDrivePath(path)) {
+    found = status(exact->folder, exact->name()) == 0;
+    host = exact->host;
+  }
   if (!found) host = ResolvePath(path);
   if (!host) return false;
   if (const int fault = detail::InjectedFault(FileOp::Attributes, path))
     return !MeansMissing(fault) && ListedAsFile(*host);
-  if (!found && status(*host) != 0) return !MeansMissing(errno) && ListedAsFile(*host);
+  if (!found && status(AT_FDCWD, host->c_str()) != 0) return !MeansMissing(errno) && ListedAsFile(*host);
   if (S_ISDIR(info.st_mode)) return false;
   return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*host);
 }

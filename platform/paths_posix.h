@@ -2,6 +2,8 @@
 // Logical paths as the POSIX implementations of this layer resolve them, beyond
 // ResolvePath. Shared by those implementations; not for other callers.
 
+#include <fcntl.h>
+
 #include <optional>
 #include <string>
 
@@ -9,10 +11,18 @@
 
 namespace platform::detail {
 
-// The host path of a drive path ("X:...") with every component taken as written:
-// what ResolvePath gives whenever that host path exists, found without looking at
-// any folder. Nothing for other paths, a NUL, or a drive without a mapping. A call
-// that succeeds on it may skip ResolvePath; one that fails must resolve and retry.
-std::optional<std::string> ExactDrivePath(TextView logical);
+// A drive path ("X:...") with every component taken as written: what ResolvePath
+// gives whenever that host path exists, found without looking at any folder. A
+// call that succeeds on it may skip ResolvePath; one that fails must resolve and
+// retry. While folders are kept (KeepResolvedFolders), calls name it relative to
+// an open folder: `folder` and `name()` are for the *at() calls, valid until the
+// next resolution. Nothing for other paths, a NUL, or a drive without a mapping.
+struct ExactPath {
+  std::string host;
+  int folder = AT_FDCWD;
+  size_t nameAt = 0;  // where the part relative to `folder` starts in `host`
+  const char* name() const { return host.c_str() + nameAt; }
+};
+std::optional<ExactPath> ExactDrivePath(TextView logical);
 
 }  // namespace platform::detail

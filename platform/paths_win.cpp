@@ -154,9 +154,9 @@ bool SameFile(TextView a, TextView b) {
   return identity && identity == IdentityOf(Wide(b));
 }
 
-// Windows maps drives itself.
-KeepDriveMappings::KeepDriveMappings() = default;
-KeepDriveMappings::~KeepDriveMappings() = default;
+// Windows maps drives and looks up paths itself.
+KeepResolvedFolders::KeepResolvedFolders() = default;
+KeepResolvedFolders::~KeepResolvedFolders() = default;
 
 // ---------------------------------------------------------------- existence
 

@@ -64,15 +64,17 @@ using HostPath = std::string;   // UTF-8 bytes, as Wine keeps names on disk
 //  - a relative path resolves against the process's current folder.
 std::optional<HostPath> ResolvePath(TextView logical);
 
-// While one lives, each drive's mapping is read once and kept: a long operation
-// resolves thousands of paths on the same drives. A mapping changed meanwhile is
-// seen once the last one is gone. For the UI thread; may nest.
-class KeepDriveMappings {
+// While one lives, each drive's mapping is read once, and the folders that paths
+// are resolved below stay open, so a path is looked up from there: a long
+// operation resolves thousands of paths below the same few folders. A mapping
+// changed, or a kept folder renamed or replaced, meanwhile is seen once the last
+// one is gone. For the UI thread; may nest.
+class KeepResolvedFolders {
  public:
-  KeepDriveMappings();
-  ~KeepDriveMappings();
-  KeepDriveMappings(const KeepDriveMappings&) = delete;
-  KeepDriveMappings& operator=(const KeepDriveMappings&) = delete;
+  KeepResolvedFolders();
+  ~KeepResolvedFolders();
+  KeepResolvedFolders(const KeepResolvedFolders&) = delete;
+  KeepResolvedFolders& operator=(const KeepResolvedFolders&) = delete;
 };
 
 // The logical path of a host path (what the open dialog returns): the drive whose

@@ -79,7 +79,7 @@ TEST_P(Resolve, GivesHostPath) {
   // The path as written, where it exists, is what ResolvePath names.
   const auto exact = platform::detail::ExactDrivePath(U16(Expand(GetParam().logical)));
   struct stat info;
-  if (exact && lstat(exact->c_str(), &info) == 0) EXPECT_EQ(*exact, *host);
+  if (exact && lstat(exact->host.c_str(), &info) == 0) EXPECT_EQ(exact->host, *host);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,13 +132,42 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PathFixture, DriveMappingReadOnceWhileKept) {
   TempDir elsewhere;
   {
-    const platform::KeepDriveMappings keep;
+    const platform::KeepResolvedFolders keep;
     EXPECT_EQ(*platform::ResolvePath(u"D:\\"), drive_d_.path().string());
     fs::remove(prefix_.root() / "dosdevices" / "d:");
     prefix_.MapDrive('d', elsewhere.path());
     EXPECT_EQ(*platform::ResolvePath(u"D:\\"), drive_d_.path().string());
   }
   EXPECT_EQ(*platform::ResolvePath(u"D:\\"), elsewhere.path().string());
+}
+
+// Paths looked up from kept open folders get the answers of a fresh lookup, for
+// every kind of call and every depth.
+TEST_F(PathFixture, KeptFoldersGiveTheAnswersOfAFreshLookup) {
+  WriteBytes(prefix_.HostC("Kestrel3/projects/P1/info.csv"), "a,b");
+  fs::create_directories(prefix_.HostC("Photos/P1/連番フォルダ"));
+  WriteBytes(prefix_.HostC("Photos/P1/連番フォルダ/a.jpg"), "jpeg");
+  fs::create_directory_symlink(prefix_.HostC("Photos/P1"), prefix_.HostC("Photos/Link"));
+  auto answers = [] {
+    std::string out;
+    for (const char16_t* path : {u"C:\\Kestrel3\\projects\\P1\\info.csv", u"C:\\kestrel3\\Projects\\p1\\INFO.csv",
+                                 u"C:\\Kestrel3\\projects\\P2\\info.csv", u"C:\\Photos\\P1", u"C:\\Photos\\Link",
+                                 u"C:\\Photos\\P1\\連番フォルダ", u"C:\\photos\\p1\\連番フォルダ\\A.JPG", u"C:\\Photos",
+                                 u"C:\\Photos\\P1\\..\\Link\\連番フォルダ\\a.jpg", u"D:\\photos"}) {
+      platform::InputFile file;
+      platform::DirSearch search;
+      platform::DirEntry entry;
+      out += std::to_string(platform::FileExists(path)) + std::to_string(platform::FileExists(path, false)) +
+             std::to_string(platform::FolderExists(path)) + std::to_string(platform::FolderExists(path, false)) +
+             std::to_string(file.Open(path, platform::Share::ReadOnly).ok) +
+             std::to_string(search.First(std::u16string(path) + u"\\*", entry)) + " ";
+    }
+    return out;
+  };
+  const std::string fresh = answers();
+  const platform::KeepResolvedFolders keep;
+  EXPECT_EQ(answers(), fresh);
+  EXPECT_EQ(answers(), fresh);
 }
 
 // Switching WINEPREFIX switches the drive map at once.
