@@ -220,7 +220,10 @@ class PendingFile {
 #ifdef O_TMPFILE
     static const bool linkable = access("/proc/self/fd", X_OK) == 0;
     if (linkable)
-      return Retrying([&] { return open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+      return Retrying([&] {
+        const detail::HostAt at = detail::AtKeptFolder(folder_);
+        return openat(at.folder, at.name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      });
 #endif
     return -1;
   }
@@ -229,7 +232,8 @@ class PendingFile {
   int LinkAt(const std::string& path) const {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    const detail::HostAt at = detail::AtKeptFolder(path);
+    return linkat(AT_FDCWD, self, at.folder, at.name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
   }
 
   // Replacing needs a name to rename from: it exists only between these two calls.
@@ -277,7 +281,8 @@ class PendingFile {
 
 bool TargetExists(const std::string& host) {
   struct stat info;
-  return lstat(host.c_str(), &info) == 0;
+  const detail::HostAt at = detail::AtKeptFolder(host);
+  return fstatat(at.folder, at.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // ---------------------------------------------------------------- deferred flushing

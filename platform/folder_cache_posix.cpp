@@ -7,12 +7,15 @@
 #include "platform/folder_cache_posix.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
+#include "platform/paths_posix.h"
 #include "platform/platform.h"
 
 namespace platform::detail {
@@ -41,7 +44,8 @@ struct Stamp {
 
 std::optional<Stamp> StampOf(const std::string& folder) {
   struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  const HostAt at = AtKeptFolder(folder);
+  if (fstatat(at.folder, at.name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
   return Stamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
 }
 
@@ -70,7 +74,8 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 bool Exists(const std::string& host) {
   struct stat info;
-  return lstat(host.c_str(), &info) == 0;
+  const HostAt at = AtKeptFolder(host);
+  return fstatat(at.folder, at.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // One folder's names as read: the hashes of their folded forms, 8 bytes a name, so
@@ -185,8 +190,13 @@ class FolderCache {
  private:
   std::optional<std::string> ReadAndFind(const std::string& folder, const std::string& name) {
     const std::optional<Stamp> stamp = StampOf(folder);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return std::nullopt;
+    const HostAt at = AtKeptFolder(folder);
+    const int fd = openat(at.folder, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir) {
+      if (fd >= 0) close(fd);
+      return std::nullopt;
+    }
     ++folderReads;
     const uint64_t wanted = FoldedHash(name);
     std::vector<uint64_t> hashes;

@@ -227,9 +227,15 @@ char DriveOf(const std::string& prefix, const std::string& host, std::string& re
 
 // ---------------------------------------------------------------- component walk
 
+// The status of a host path, looked up from a kept folder where one holds it.
+int StatusOf(const std::string& host, struct stat& info, bool followLinks) {
+  const detail::HostAt at = detail::AtKeptFolder(host);
+  return fstatat(at.folder, at.name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
+}
+
 bool Exists(const std::string& host) {
   struct stat info;
-  return lstat(host.c_str(), &info) == 0;
+  return StatusOf(host, info, false) == 0;
 }
 
 // Appends `names` to `root`: exactly when the whole path exists, else name by
@@ -290,7 +296,7 @@ bool IsOpenableFolder(const std::string& host) {
 
 bool TargetIsFolder(const std::string& host) {
   struct stat info;
-  return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return StatusOf(host, info, true) == 0 && S_ISDIR(info.st_mode);
 }
 
 // When a file's attributes cannot be read (denied, locked), its folder's listing
@@ -402,6 +408,17 @@ std::optional<detail::ExactPath> detail::ExactDrivePath(TextView logical) {
   return exact;
 }
 
+detail::HostAt detail::AtKeptFolder(const std::string& host) {
+  HostAt at{AT_FDCWD, host.c_str()};
+  size_t deepest = 0;
+  for (const Kept::OpenFolder& folder : KeptNow().folders) {
+    const size_t length = folder.host.size();
+    if (length > deepest && host.size() > length && host[length] == '/' && host.compare(0, length, folder.host) == 0)
+      deepest = length, at = {folder.fd, host.c_str() + length + 1};
+  }
+  return at;
+}
+
 KeepResolvedFolders::KeepResolvedFolders() { ++KeptNow().keepers; }
 
 KeepResolvedFolders::~KeepResolvedFolders() {
@@ -471,7 +488,7 @@ bool FolderExists(TextView path, bool followLinks) {
   if (!found) host = ResolvePath(path);
   if (!host) return false;
   if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
-  if (!found && lstat(host->c_str(), &info) != 0) return !MeansMissing(errno);
+  if (!found && StatusOf(*host, info, false) != 0) return !MeansMissing(errno);
   if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
   if (!TargetIsFolder(*host)) return false;
   return !followLinks || IsOpenableFolder(*host);
@@ -492,7 +509,7 @@ bool FileExists(TextView path, bool followLinks) {
   if (!host) return false;
   if (const int fault = detail::InjectedFault(FileOp::Attributes, path))
     return !MeansMissing(fault) && ListedAsFile(*host);
-  if (!found && status(AT_FDCWD, host->c_str()) != 0) return !MeansMissing(errno) && ListedAsFile(*host);
+  if (!found && StatusOf(*host, info, followLinks) != 0) return !MeansMissing(errno) && ListedAsFile(*host);
   if (S_ISDIR(info.st_mode)) return false;
   return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*host);
 }

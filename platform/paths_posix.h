@@ -25,4 +25,13 @@ struct ExactPath {
 };
 std::optional<ExactPath> ExactDrivePath(TextView logical);
 
+// A host path as the *at() calls take it: relative to the deepest kept open folder
+// it lies in while folders are kept, else as it stands (AT_FDCWD). `name` points
+// into `host`.
+struct HostAt {
+  int folder = AT_FDCWD;
+  const char* name = nullptr;
+};
+HostAt AtKeptFolder(const std::string& host);
+
 }  // namespace platform::detail
