@@ -50,7 +50,7 @@ struct Options {
   int prefilled = 0;
   std::string tool = "auto";
   bool header = false;
-  std::string only;  // "reading" or "converting": that operation alone, no floor (for profiling)
+  std::string only;  // "reading" or "converting": that operation alone, no floor (for profiling); --runs times
 };
 
 struct Installation {
@@ -206,22 +206,12 @@ void PrintWholeJob(int n, const Figures& reading, const Figures& converting, con
   Record(results, "whole", n, whole, 0);
 }
 
-// What the grid's text occupies: the UTF-16 payload, and the payload together with
-// each cell's own string object and its heap block as glibc's allocator sizes it.
-struct GridSize {
-  double textMiB = 0;
-  double storageMiB = 0;
-};
-GridSize GridTextSize(const history::HistoryGrid& grid) {
-  double text = 0, storage = 0;
+// The grid's own text: the UTF-16 payload of every cell, in MiB.
+double GridTextMiB(const history::HistoryGrid& grid) {
+  double bytes = 0;
   for (int r = 0; r < grid.RowCount(); ++r)
-    for (int c = 0; c < history::kColumnCount; ++c) {
-      const size_t units = grid.Cell(c, r).size();
-      text += static_cast<double>(units) * 2;
-      storage += sizeof(platform::Text);
-      if (units > 7) storage += std::max<size_t>(32, ((units + 1) * 2 + 8 + 15) / 16 * 16);
-    }
-  return {text / (1024.0 * 1024.0), storage / (1024.0 * 1024.0)};
+    for (int c = 0; c < history::kColumnCount; ++c) bytes += static_cast<double>(grid.Cell(c, r).size()) * 2;
+  return bytes / (1024.0 * 1024.0);
 }
 
 // ---------------------------------------------------------------- the floors
@@ -342,21 +332,27 @@ class Benchmark {
  private:
   // One operation without the floor, for a profiler: reading, or reading then converting
   // with only the conversion measured.
+  // --runs readings, or one reading and --runs conversions, each reported.
   void RunOnly() {
-    const Sample read = MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); });
-    if (options_.only == "reading") return Report("reading", read);
+    const int readings = options_.only == "reading" ? options_.runs : 1;
+    for (int r = 0; r < readings; ++r)
+      Report("reading", MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); }));
+    if (options_.only == "reading") return;
     const fs::path folder = inst_.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/only";
-    RemoveAndSettle(folder);
-    if (options_.prefilled > 0) Prefill(folder, options_.prefilled);
-    Report("converting", MeasureOurs(*window_, probe_, [&] {
-             return window_->Convert(u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\only");
-           }));
+    for (int r = 0; r < options_.runs; ++r) {
+      RemoveAndSettle(folder);
+      if (options_.prefilled > 0) Prefill(folder, options_.prefilled);
+      Report("converting", MeasureOurs(*window_, probe_, [&] {
+               return window_->Convert(u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\only");
+             }));
+    }
     RemoveAndSettle(folder);
   }
   void Report(const std::string& operation, const Sample& s) {
     std::cerr << operation << ": " << Fixed(s.seconds, 3) << " s, CPU " << Fixed(s.cpuSeconds, 3) << " s, result "
               << s.result << ", peak " << Fixed(s.peakMiB, 1) << " MiB, growth " << Fixed(s.growthMiB, 1)
-              << " MiB, longest pause " << Fixed(s.probeGapMs, 1) << " ms\n";
+              << " MiB, longest pause " << Fixed(s.probeGapMs, 1) << " ms from " << Fixed(probe_.LongestAtMs(), 1)
+              << " ms\n";
   }
 
   // Runs ours, the bare floor and the shell floor once each, in an order that turns
@@ -372,15 +368,13 @@ class Benchmark {
                  [&] { row.floor.push_back(bare_.Read()); },
                  [&] { row.shell.push_back(floor_.Read()); }});
     }
-    const GridSize grid = GridTextSize(window_->Grid());
-    row.gridTextMiB = grid.textMiB;
+    row.gridTextMiB = GridTextMiB(window_->Grid());
     int flagged = 0;
     for (int r = 1; r < window_->Grid().RowCount(); ++r) flagged += !window_->Grid().Cell(history::ColStatus, r).empty();
     row.note = "result " + std::to_string(row.ours.back().result) + ", RecordCount " +
                std::to_string(window_->RecordCount()) + ", grid rows " + std::to_string(window_->Grid().RowCount()) +
                ", rows with a status text " + std::to_string(flagged) +
-               ", grid text " + Fixed(grid.textMiB, 1) + " MiB UTF-16, " + Fixed(grid.storageMiB, 1) +
-               " MiB with its string objects and heap blocks; shell floor = find -printf + cat | iconv";
+               ", grid text " + Fixed(row.gridTextMiB, 1) + " MiB UTF-16; shell floor = find -printf + cat | iconv";
     return row;
   }
 

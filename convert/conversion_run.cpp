@@ -382,7 +382,7 @@ ConvertResult ConversionRun::SaveWorkLog() {
 
 ConvertResult ConvertToVer4(FormState& state, const HistoryGrid& grid, FormPort& port,
                   TextView installFolder, TextView projectsFolder) {
-  const platform::KeepResolvedFolders drives;  // read once for the whole run
+  const platform::KeepResolvedFolders folders([&port] { port.Pump(); });  // for the whole run
   ConversionRun run(state, grid, port);
   return run.Run(installFolder, projectsFolder);
 }

@@ -203,7 +203,7 @@ void ShowReadingEnd(const WorkLogReader& reader, TextView path, bool opened, For
 
 LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
                        TextView installFolder) {
-  const platform::KeepResolvedFolders drives;  // read once for the whole reading
+  const platform::KeepResolvedFolders folders([&port] { port.Pump(); });  // for the whole reading
   state.Busy = true;
   state.RecordCount = 0;
   state.CutShortRow = 0;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -297,8 +298,23 @@ class DeferredFolders {
   void Opening(const std::string& folder, TextView logical) {
     std::lock_guard guard(lock_);
     if (folders_.count(folder)) return;
+    if (folders_.empty()) lastFlush_ = std::chrono::steady_clock::now();
     const int fd = Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd >= 0) folders_.emplace(folder, Noted{fd, Text(logical)});
+  }
+
+  // Flushes the noted folders' file systems once a second of writing has gone by
+  // since the last flush, so the flush at the end, which the window waits for, has
+  // at most that second left (a file system's flush takes longer the more files
+  // were made since its last one). An error is kept for that flush to report.
+  void FlushIfDue() {
+#ifdef __linux__
+    std::lock_guard guard(lock_);
+    if (std::chrono::steady_clock::now() - lastFlush_ < kFlushEvery) return;
+    for (auto& [folder, noted] : folders_)
+      if (noted.fd >= 0 && !noted.earlyError && syncfs(noted.fd) != 0) noted.earlyError = errno;
+    lastFlush_ = std::chrono::steady_clock::now();
+#endif
   }
   // After a file was placed in `folder`.
   void Written(const std::string& folder, TextView logical) {
@@ -317,7 +333,7 @@ class DeferredFolders {
     int firstError = 0;
     for (const auto& [folder, noted] : folders) {
       int error = detail::InjectedFault(FileOp::Flush, noted.logical);
-      if (!error) error = FlushFileSystem(folder, noted.fd);
+      if (!error) error = noted.earlyError ? noted.earlyError : FlushFileSystem(folder, noted.fd);
       if (noted.fd >= 0) close(noted.fd);
       if (!firstError) firstError = error;
     }
@@ -342,11 +358,14 @@ class DeferredFolders {
   }
 
   struct Noted {
-    int fd;        // open since before the first write, or -1
-    Text logical;  // the folder as the writer named it
+    int fd;              // open since before the first write, or -1
+    Text logical;        // the folder as the writer named it
+    int earlyError = 0;  // what a flush before the last one reported
   };
+  static constexpr std::chrono::seconds kFlushEvery{1};
   std::mutex lock_;
   std::map<std::string, Noted> folders_;
+  std::chrono::steady_clock::time_point lastFlush_;
 };
 
 // The folder part of a logical path, without its separator.
@@ -519,6 +538,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   if (durability == Durability::Deferred) {
     Ring().Add(file.Release());
     Deferred().Written(folder, LogicalFolderOf(path));
+    Deferred().FlushIfDue();
     return {};
   }
   file.Close();

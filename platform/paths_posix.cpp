@@ -154,6 +154,7 @@ struct Kept {
   };
 
   int keepers = 0;
+  std::function<void()> betweenSteps;
   std::string prefix;
   std::array<std::optional<std::optional<std::string>>, 26> roots;  // outer: read yet
   std::vector<OpenFolder> folders;
@@ -419,10 +420,20 @@ detail::HostAt detail::AtKeptFolder(const std::string& host) {
   return at;
 }
 
-KeepResolvedFolders::KeepResolvedFolders() { ++KeptNow().keepers; }
+void detail::BetweenSteps() {
+  if (KeptNow().betweenSteps) KeptNow().betweenSteps();
+}
+
+KeepResolvedFolders::KeepResolvedFolders(std::function<void()> betweenSteps) {
+  Kept& kept = KeptNow();
+  if (kept.keepers++ == 0) kept.betweenSteps = std::move(betweenSteps);
+}
 
 KeepResolvedFolders::~KeepResolvedFolders() {
-  if (--KeptNow().keepers == 0) KeptNow().Forget();
+  Kept& kept = KeptNow();
+  if (--kept.keepers > 0) return;
+  kept.Forget();
+  kept.betweenSteps = nullptr;
 }
 
 Text LogicalPath(const HostPath& host) {

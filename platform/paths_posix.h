@@ -34,4 +34,7 @@ struct HostAt {
 };
 HostAt AtKeptFolder(const std::string& host);
 
+// Calls the keeper's pump (KeepResolvedFolders), if any: for long host calls.
+void BetweenSteps();
+
 }  // namespace platform::detail

@@ -155,7 +155,7 @@ bool SameFile(TextView a, TextView b) {
 }
 
 // Windows maps drives and looks up paths itself.
-KeepResolvedFolders::KeepResolvedFolders() = default;
+KeepResolvedFolders::KeepResolvedFolders(std::function<void()>) {}
 KeepResolvedFolders::~KeepResolvedFolders() = default;
 
 // ---------------------------------------------------------------- existence

@@ -68,10 +68,12 @@ std::optional<HostPath> ResolvePath(TextView logical);
 // are resolved below stay open, so a path is looked up from there: a long
 // operation resolves thousands of paths below the same few folders. A mapping
 // changed, or a kept folder renamed or replaced, meanwhile is seen once the last
-// one is gone. For the UI thread; may nest.
+// one is gone. `betweenSteps` (the caller's message pump) is called now and then
+// during a long host call (reading a folder of many thousand names); it must not
+// resolve paths itself. For the UI thread; may nest (the first keeper's pump serves).
 class KeepResolvedFolders {
  public:
-  KeepResolvedFolders();
+  explicit KeepResolvedFolders(std::function<void()> betweenSteps = {});
   ~KeepResolvedFolders();
   KeepResolvedFolders(const KeepResolvedFolders&) = delete;
   KeepResolvedFolders& operator=(const KeepResolvedFolders&) = delete;

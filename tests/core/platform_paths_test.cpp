@@ -170,6 +170,21 @@ TEST_F(PathFixture, KeptFoldersGiveTheAnswersOfAFreshLookup) {
   EXPECT_EQ(answers(), fresh);
 }
 
+// Reading a folder of many thousand names for a lookup without regard to case
+// lets the keeper's pump turn meanwhile (every 4096 names).
+TEST_F(PathFixture, LongFolderReadingCallsTheKeepersPump) {
+  fs::create_directories(prefix_.HostC("many"));
+  for (int i = 0; i < 8200; ++i) WriteBytes(prefix_.HostC("many/n" + std::to_string(i)), "");
+  int calls = 0;
+  {
+    const platform::KeepResolvedFolders keep([&] { ++calls; });
+    EXPECT_EQ(*platform::ResolvePath(u"C:\\many\\N17"), prefix_.HostC("many/n17").string());
+  }
+  EXPECT_EQ(calls, 2);
+  platform::ResolvePath(u"C:\\many\\Absent");
+  EXPECT_EQ(calls, 2) << "no keeper, no pump";
+}
+
 // Switching WINEPREFIX switches the drive map at once.
 TEST_F(PathFixture, FollowsPrefixChange) {
   TempPrefix other;
