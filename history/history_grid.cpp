@@ -115,15 +115,18 @@ HistoryGrid::~HistoryGrid() = default;
 
 void HistoryGrid::SetRowCount(int rows) {
   if (rows < 2) rows = 2;
+  const bool halved = static_cast<size_t>(rows) * 2 <= rows_.size();
   rows_.resize(static_cast<size_t>(rows), kEmptyRow);
+  cleared_.resize(static_cast<size_t>(rows), false);
   blockRevision_.resize(BlockOf(rows - 1) + 1, 0);
+  if (halved) Compact();
   ++revision_;
 }
 
 TextView HistoryGrid::Cell(int col, int row) const {
   if (col < 0 || col >= kColumnCount || row < 0 || row >= RowCount()) return u"";
   const uint32_t ref = rows_[static_cast<size_t>(row)];
-  if (ref == kEmptyRow) return u"";
+  if (ref == kEmptyRow || (col > 0 && cleared_[static_cast<size_t>(row)])) return u"";
   const char16_t* at = arena_->Row(ref);
   for (int skipped = 0; skipped < col; ++skipped) NextCell(at);
   return NextCell(at);
@@ -152,6 +155,7 @@ void HistoryGrid::StoreRow(int row, const std::array<TextView, kColumnCount>& ce
     ref = kEmptyRow;
     return;
   }
+  cleared_[static_cast<size_t>(row)] = false;
   const std::u16string& encoded = Encoded(cells);
   if (ref != kEmptyRow) {
     const char16_t* at = arena_->Row(ref);
@@ -164,22 +168,28 @@ void HistoryGrid::StoreRow(int row, const std::array<TextView, kColumnCount>& ce
 
 void HistoryGrid::MarkWritten(int row) { blockRevision_[BlockOf(row)] = ++revision_; }
 
-// The header row and the row numbers move to a fresh arena; everything else goes.
+// Only marks the rows: their cells from column 1 on read as empty from now on,
+// and their storage goes when the grid is next made smaller.
 void HistoryGrid::Clear() {
+  for (size_t row = 1; row < rows_.size(); ++row) cleared_[row] = rows_[row] != kEmptyRow;
+  ++revision_;
+  std::fill(blockRevision_.begin(), blockRevision_.end(), revision_);
+}
+
+// The rows as they read move to a fresh arena; what cleared or dropped rows and
+// rewritten cells left behind goes.
+void HistoryGrid::Compact() {
   auto fresh = std::make_unique<Arena>();
   std::vector<uint32_t> refs(rows_.size(), kEmptyRow);
   std::array<TextView, kColumnCount> cells;
-  for (int c = 0; c < kColumnCount; ++c) cells[static_cast<size_t>(c)] = Cell(c, 0);
-  refs[0] = fresh->Add(Encoded(cells));
-  cells.fill(TextView());
-  for (int row = 1; row < RowCount(); ++row) {
-    cells[ColNumber] = Cell(ColNumber, row);
-    if (!cells[ColNumber].empty()) refs[static_cast<size_t>(row)] = fresh->Add(Encoded(cells));
+  for (int row = 0; row < RowCount(); ++row) {
+    for (int c = 0; c < kColumnCount; ++c) cells[static_cast<size_t>(c)] = Cell(c, row);
+    if (std::any_of(cells.begin(), cells.end(), [](TextView cell) { return !cell.empty(); }))
+      refs[static_cast<size_t>(row)] = fresh->Add(Encoded(cells));
   }
   arena_ = std::move(fresh);
   rows_ = std::move(refs);
-  ++revision_;
-  std::fill(blockRevision_.begin(), blockRevision_.end(), revision_);
+  std::fill(cleared_.begin(), cleared_.end(), false);
 }
 
 RowRange HistoryGrid::RowsWrittenSince(uint64_t revision) const {

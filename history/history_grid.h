@@ -85,8 +85,10 @@ class HistoryGrid {
   class Arena;
   void MarkWritten(int row);
   void StoreRow(int row, const std::array<TextView, kColumnCount>& cells);
+  void Compact();
 
   std::vector<uint32_t> rows_;  // where each row's cells start in the arena
+  std::vector<bool> cleared_;   // rows whose stored cells count from column 0 only
   std::unique_ptr<Arena> arena_;
   std::vector<uint64_t> blockRevision_;  // the last revision that wrote a block of rows
   uint64_t revision_ = 0;
