@@ -1,6 +1,7 @@
 // The price list conversion: one serial info file in, one project file out.
 #include "convert/price_list.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "text/text_files.h"
@@ -15,13 +16,11 @@ constexpr char16_t kInsertedFields[] = u",2,小,";
 // Index of the seventh comma, or npos when the line has not exactly seven commas.
 template <class Char>
 size_t SeventhCommaOfEightFieldLine(std::basic_string_view<Char> line) {
-  size_t commas = 0;
-  size_t seventh = std::basic_string_view<Char>::npos;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != Char(',')) continue;
-    if (++commas == kCommasOfAnEightFieldLine) seventh = i;
-  }
-  return commas == kCommasOfAnEightFieldLine ? seventh : std::basic_string_view<Char>::npos;
+  constexpr size_t npos = std::basic_string_view<Char>::npos;
+  if (static_cast<size_t>(std::count(line.begin(), line.end(), Char(','))) != kCommasOfAnEightFieldLine) return npos;
+  size_t seventh = npos;
+  for (size_t commas = 0; commas < kCommasOfAnEightFieldLine; ++commas) seventh = line.find(Char(','), seventh + 1);
+  return seventh;
 }
 
 // The widening rule, the one place it is written: hands `appendPart` the parts of

@@ -8,6 +8,7 @@
 // and lie outside ASCII and the surrogates; any other (UTF-8) keeps calling iconv.
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -253,33 +254,38 @@ class Tables {
     out.resize(static_cast<size_t>(to - out.data()));
   }
 
-  // The same characters as Decode, as UTF-8.
+  // The same characters as Decode, as UTF-8: built in a buffer of its own and
+  // appended a few kilobytes at a time (no zeroed room in `out`). A byte gives at
+  // most three bytes, so a piece of the input always fits the buffer.
   void DecodeToUtf8(std::string_view bytes, std::string& out) const {
-    const size_t start = out.size();
-    out.resize(start + bytes.size() * 3 + 2);
-    auto* to = reinterpret_cast<unsigned char*>(out.data() + start);
+    constexpr size_t kPiece = 1365;
+    unsigned char buffer[3 * (kPiece + 1)];
     const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = from + bytes.size();
     while (from != end) {
-      const unsigned char b = *from++;
-      if (b < 0x80) {
-        *to++ = b;
-        continue;
-      }
-      const Byte& byte = bytes_[b];
-      uint32_t utf8 = byte.utf8;
-      if (byte.kind == Kind::Lead && from != end) {
-        if (const uint32_t pair = pairsUtf8_[static_cast<size_t>(byte.row) * 256 + *from]) {
-          utf8 = pair;
-          ++from;
+      unsigned char* to = buffer;
+      const auto* pieceEnd = from + std::min<size_t>(kPiece, static_cast<size_t>(end - from));
+      while (from < pieceEnd) {
+        const unsigned char b = *from++;
+        if (b < 0x80) {
+          *to++ = b;
+          continue;
         }
+        const Byte& byte = bytes_[b];
+        uint32_t utf8 = byte.utf8;
+        if (byte.kind == Kind::Lead && from != end) {
+          if (const uint32_t pair = pairsUtf8_[static_cast<size_t>(byte.row) * 256 + *from]) {
+            utf8 = pair;
+            ++from;
+          }
+        }
+        to[0] = static_cast<unsigned char>(utf8);
+        to[1] = static_cast<unsigned char>(utf8 >> 8);
+        to[2] = static_cast<unsigned char>(utf8 >> 16);
+        to += utf8 >> 24;
       }
-      to[0] = static_cast<unsigned char>(utf8);
-      to[1] = static_cast<unsigned char>(utf8 >> 8);
-      to[2] = static_cast<unsigned char>(utf8 >> 16);
-      to += utf8 >> 24;
+      out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(to - buffer));
     }
-    out.resize(static_cast<size_t>(reinterpret_cast<char*>(to) - out.data()));
   }
 
   void Encode(TextView text, std::string& out) const {

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -500,16 +501,17 @@ IoResult LastHostError() { return Failure(errno ? errno : EIO); }
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   InputFile file;
   if (IoResult opened = file.Open(path, share); !opened) return opened;
-  std::string content(65536, '\0');
-  size_t filled = 0;
+  // Read through one block kept from call to call: the file's bytes are copied
+  // once into a string of their size, not into a zeroed block of 64 KiB each time.
+  constexpr size_t kBlock = 65536;
+  thread_local const std::unique_ptr<char[]> block(new char[kBlock]);
+  std::string content;
   while (true) {
-    if (filled == content.size()) content.resize(content.size() * 2);
-    const int64_t count = file.Read(content.data() + filled, content.size() - filled);
+    const int64_t count = file.Read(block.get(), kBlock);
     if (count < 0) return Failure(errno ? errno : EIO);
     if (count == 0) break;
-    filled += static_cast<size_t>(count);
+    content.append(block.get(), static_cast<size_t>(count));
   }
-  content.resize(filled);
   bytes.swap(content);
   return {};
 }

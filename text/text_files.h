@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -98,13 +99,34 @@ LineList SplitLines(TextView decoded);
 // Calls onLine(line) for every line of `text` by the cutting rules of ReadLines: a
 // line ends at CR, at LF or at CR LF; the first NUL ends the text; a break at the
 // very end adds no empty line. onLine returns false to stop.
+// Where the line that starts at `i` ends (at CR or LF), or `end`.
+template <class Char>
+size_t LineEnd(std::basic_string_view<Char> text, size_t i, size_t end) {
+  while (i < end && text[i] != Char('\r') && text[i] != Char('\n')) ++i;
+  return i;
+}
+inline size_t LineEnd(std::string_view text, size_t i, size_t end) {
+  // An LF, then a CR before it, each found a machine word at a time; in windows,
+  // so a text without one of them is not searched to its end for every line.
+  constexpr size_t kWindow = 256;
+  const char* base = text.data();
+  for (size_t from = i; from < end; from += kWindow) {
+    const size_t to = std::min(end, from + kWindow);
+    const void* lf = std::memchr(base + from, '\n', to - from);
+    const size_t stop = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : to;
+    if (const void* cr = std::memchr(base + from, '\r', stop - from))
+      return static_cast<size_t>(static_cast<const char*>(cr) - base);
+    if (lf) return stop;
+  }
+  return end;
+}
+
 template <class Char, class OnLine>
 void ForEachLine(std::basic_string_view<Char> text, OnLine&& onLine) {
   const size_t end = std::min(text.find(Char(0)), text.size());
   size_t i = 0;
   while (i < end) {
-    size_t j = i;
-    while (j < end && text[j] != Char('\r') && text[j] != Char('\n')) ++j;
+    size_t j = LineEnd(text, i, end);
     if (!onLine(text.substr(i, j - i))) return;
     if (j < end && text[j] == Char('\r')) ++j;
     if (j < end && text[j] == Char('\n')) ++j;

@@ -320,8 +320,33 @@ INSTANTIATE_TEST_SUITE_P(
         CommaRow{"LeadByteBeforeLineBreak", "\x81\r\n\x95\n,"},
         CommaRow{"TrailBytes5CAnd7C", "\x95\x5C,\x83\x5C,\x94\x5C,\x8F\x5C,,,,\r\n"},
         CommaRow{"ByteOrderMarkThenCommas", "\xEF\xBB\xBF,,,,,,,\r\n"},
-        CommaRow{"NoFinalBreak", "1,2,3,4,5,6,7,8"}),
+        CommaRow{"NoFinalBreak", "1,2,3,4,5,6,7,8"},
+        CommaRow{"LongLinesAcrossSearchWindows",
+                 std::string(300, 'a') + ",\r" + std::string(600, ',') + "\n" + std::string(255, 'b') + "\r\n,"},
+        CommaRow{"CarriageReturnsOnlyInALongText", std::string(1000, ',') + "\r\r" + std::string(257, 'c') + "\r"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Lines cut on bytes (the fast search) are the lines cut on text, whatever the
+// breaks and wherever they fall.
+TEST(LineCuts, BytesAgreeWithText) {
+  std::mt19937 random(20261214);
+  const char alphabet[] = {'a', ',', '\r', '\n', '\0', 'x'};
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes(random() % 2000, 'a');
+    for (char& c : bytes) c = random() % 50 == 0 ? alphabet[random() % 6] : alphabet[random() % 2];
+    std::vector<std::u16string> fromBytes, fromText;
+    text::ForEachLine(std::string_view(bytes), [&](std::string_view line) {
+      fromBytes.emplace_back(line.begin(), line.end());
+      return true;
+    });
+    const std::u16string widened(bytes.begin(), bytes.end());
+    text::ForEachLine(std::u16string_view(widened), [&](std::u16string_view line) {
+      fromText.emplace_back(line);
+      return true;
+    });
+    ASSERT_EQ(fromBytes, fromText) << round;
+  }
+}
 
 TEST(CommaCountsStop, WhenTheVisitorSaysSo) {
   TempPrefix prefix;
