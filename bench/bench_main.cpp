@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -301,21 +302,65 @@ void Prefill(const fs::path& folder, int count) {
   ::sync();
 }
 
-// Removes what a conversion added to a prefilled folder.
-void RestorePrefilled(const fs::path& folder, int count) {
-  for (const auto& e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    int n = 0;
-    if (std::sscanf(name.c_str(), "project%05d.txt", &n) == 1 && n <= count) continue;
-    fs::remove_all(e.path());
+// The folders the conversions write, all under one folder of the prefix's drive C:.
+//
+// ext4 without a journal (the disks of these machines) does not give out a freed inode
+// again for a minute: each file made in that minute first steps over the free inodes of
+// the files removed, one inode-table look-up each (recently_deleted() in the kernel's
+// ialloc.c). A conversion of 100,000 records made right after another's 90,000 files
+// were removed took 26-30 s instead of 18 s, and the 10,000-record row pays far less
+// for it, so removing outputs between runs distorted both the scaling and the ratios.
+// Each run therefore writes a folder of its own, a row's folders are removed together
+// when its process ends, and a run that writes first waits out the minute after the
+// last removal (the stamp file's time, so the next size's process waits too).
+class Outputs {
+ public:
+  explicit Outputs(fs::path root) : root_(std::move(root)) {}
+  Outputs(const Outputs&) = delete;
+  Outputs& operator=(const Outputs&) = delete;
+  ~Outputs() { RemoveAll(); }
+
+  // A folder not used before in this process: `<root>/<name>`, not created.
+  fs::path Fresh(const std::string& name) { return root_ / (name + "-" + std::to_string(next_++)); }
+  const fs::path& Root() const { return root_; }
+
+  // Before a timed run that makes files: everything written so far on disk, and a
+  // minute gone since the last removal.
+  void Settle() const {
+    ::sync();
+    struct stat st {};
+    if (::stat(Stamp().c_str(), &st) != 0) return;
+    const double since = std::difftime(std::time(nullptr), st.st_mtime);
+    if (since >= kRecency) return;
+    std::cerr << "  waiting " << static_cast<int>(kRecency - since)
+              << " s: the inodes of the files removed last are not given out for a minute\n";
+    ::sleep(static_cast<unsigned>(kRecency - since));
   }
-  ::sync();
-}
+
+  void RemoveAll() {
+    std::error_code ec;
+    if (!fs::exists(root_, ec)) return;
+    RemoveAndSettle(root_);
+    std::ofstream(Stamp(), std::ios::trunc) << "removed\n";
+  }
+
+ private:
+  static constexpr double kRecency = 62;
+  fs::path Stamp() const { return root_.parent_path() / (root_.filename().string() + ".removed"); }
+
+  fs::path root_;
+  int next_ = 0;
+};
 
 class Benchmark {
  public:
   Benchmark(const Options& options, const Installation& inst)
-      : options_(options), inst_(inst), bare_{inst}, floor_{inst, options.tool}, window_(MakeWindowDriver()) {}
+      : options_(options),
+        inst_(inst),
+        bare_{inst},
+        floor_{inst, options.tool},
+        window_(MakeWindowDriver()),
+        outputs_(inst.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/out") {}
 
   void Run() {
     std::cerr << "window: " << window_->Describe() << "\n";
@@ -338,15 +383,12 @@ class Benchmark {
     for (int r = 0; r < readings; ++r)
       Report("reading", MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); }));
     if (options_.only == "reading") return;
-    const fs::path folder = inst_.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/only";
     for (int r = 0; r < options_.runs; ++r) {
-      RemoveAndSettle(folder);
+      const fs::path folder = outputs_.Fresh("only");
+      outputs_.Settle();
       if (options_.prefilled > 0) Prefill(folder, options_.prefilled);
-      Report("converting", MeasureOurs(*window_, probe_, [&] {
-               return window_->Convert(u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\only");
-             }));
+      Report("converting", MeasureOurs(*window_, probe_, [&] { return window_->Convert(Logical(folder)); }));
     }
-    RemoveAndSettle(folder);
   }
   void Report(const std::string& operation, const Sample& s) {
     std::cerr << operation << ": " << Fixed(s.seconds, 3) << " s, CPU " << Fixed(s.cpuSeconds, 3) << " s, result "
@@ -378,29 +420,33 @@ class Benchmark {
     return row;
   }
 
+  // The logical path of an output folder, on the prefix's drive C:.
+  platform::Text Logical(const fs::path& folder) const {
+    return u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\" +
+           platform::Utf8ToText(outputs_.Root().filename().string() + "\\" + folder.filename().string());
+  }
+
   Row Converting() {
     Row row{"converting", "converting", inst_.Records(), {}, {}, {}, {}, 0};
-    const fs::path ver4Root = inst_.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4";
-    const fs::path bareOut = options_.data / "bare-floor-out";
-    const fs::path shellOut = options_.data / "floor-out";
     long files = 0, bareFiles = 0;
     for (int r = 0; r < options_.runs; ++r) {
-      const fs::path folder = ver4Root / ("run" + std::to_string(r));
-      for (const fs::path& f : {folder, bareOut, shellOut}) RemoveAndSettle(f);
-      const platform::Text logical = u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\run" +
-                                     platform::Utf8ToText(std::to_string(r));
-      InTurn(r, {[&] { row.ours.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Convert(logical); })); },
-                 [&] {
-                   row.floor.push_back(bare_.Convert(bareOut));
-                   bareFiles = CountProjectFiles(bareOut);
-                   RemoveAndSettle(bareOut);
+      InTurn(r, {[&] {
+                   const fs::path folder = outputs_.Fresh("ours");
+                   outputs_.Settle();
+                   row.ours.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Convert(Logical(folder)); }));
+                   files = CountProjectFiles(folder);
                  },
                  [&] {
-                   row.shell.push_back(floor_.Convert(shellOut));
-                   RemoveAndSettle(shellOut);
+                   const fs::path folder = outputs_.Fresh("bare-floor");
+                   outputs_.Settle();
+                   row.floor.push_back(bare_.Convert(folder));
+                   bareFiles = CountProjectFiles(folder);
+                 },
+                 [&] {
+                   const fs::path folder = outputs_.Fresh("shell-floor");
+                   outputs_.Settle();
+                   row.shell.push_back(floor_.Convert(folder));
                  }});
-      files = CountProjectFiles(folder);
-      RemoveAndSettle(folder);
     }
     row.note = "result " + std::to_string(row.ours.back().result) + ", " + std::to_string(files) +
                " project files written (bare floor: " + std::to_string(bareFiles) +
@@ -413,19 +459,18 @@ class Benchmark {
             "converting into a folder of " + std::to_string(options_.prefilled) +
                 " project files (bare floor column: ours into an empty one)",
             inst_.Records(), {}, {}, {}, {}, 0};
-    const fs::path folder = inst_.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/prefilled";
-    RemoveAndSettle(folder);
-    Prefill(folder, options_.prefilled);
-    long files = 0;
+    std::vector<fs::path> folders;
     for (int r = 0; r < options_.runs; ++r) {
-      row.ours.push_back(MeasureOurs(*window_, probe_, [&] {
-        return window_->Convert(u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\prefilled");
-      }));
+      folders.push_back(outputs_.Fresh("prefilled"));
+      Prefill(folders.back(), options_.prefilled);
+    }
+    long files = 0;
+    for (const fs::path& folder : folders) {
+      outputs_.Settle();
+      row.ours.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Convert(Logical(folder)); }));
       row.floor.push_back(empty);
       files = CountProjectFiles(folder) - options_.prefilled;
-      RestorePrefilled(folder, options_.prefilled);
     }
-    RemoveAndSettle(folder);
     row.note = "result " + std::to_string(row.ours.back().result) + ", " + std::to_string(files) +
                " project files added";
     return row;
@@ -446,6 +491,7 @@ class Benchmark {
   ShellFloor floor_;
   std::unique_ptr<WindowDriver> window_;
   TurnProbe probe_;
+  Outputs outputs_;  // removed when the benchmark ends
 };
 
 // ---------------------------------------------------------------- the goals
