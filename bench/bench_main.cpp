@@ -4,7 +4,8 @@
 //
 //   lumora_bench --data <installation> [--runs 3] [--convert-runs K] [--prefilled 10000]
 //                [--tool auto|mawk|sed] [--only reading|converting] [--header]
-//                [--results FILE]
+//                [--results FILE] [--keep-outputs]
+//   lumora_bench --data <installation> --remove-outputs
 //   lumora_bench --goals FILE
 //
 // Prints rows of one Markdown table: operation, N, our time, the bare floor's time,
@@ -52,6 +53,8 @@ struct Options {
   std::string tool = "auto";
   bool header = false;
   std::string only;  // "reading" or "converting": that operation alone, no floor (for profiling); --runs times
+  bool keepOutputs = false;    // bench/run removes them when every size is measured
+  bool removeOutputs = false;  // remove them now, nothing else
 };
 
 struct Installation {
@@ -305,27 +308,32 @@ void Prefill(const fs::path& folder, int count) {
 // The folders the conversions write, all under one folder of the prefix's drive C:.
 //
 // ext4 without a journal (the disks of these machines) does not give out a freed inode
-// again for a minute: each file made in that minute first steps over the free inodes of
-// the files removed, one inode-table look-up each (recently_deleted() in the kernel's
-// ialloc.c). A conversion of 100,000 records made right after another's 90,000 files
-// were removed took 26-30 s instead of 18 s, and the 10,000-record row pays far less
-// for it, so removing outputs between runs distorted both the scaling and the ratios.
-// Each run therefore writes a folder of its own, a row's folders are removed together
-// when its process ends, and a run that writes first waits out the minute after the
-// last removal (the stamp file's time, so the next size's process waits too).
+// again for a minute, or six while its inode-table block has unwritten changes, which
+// the new files themselves make: each file made meanwhile first steps over the free
+// inodes of the removed ones, one inode-table look-up each (recently_deleted() in the
+// kernel's ialloc.c), up to a whole group of them. A conversion of 100,000 records made
+// right after another's 90,000 files were removed took 26-30 s instead of 14 s, and the
+// 10,000-record row pays far less for it, so removing outputs between runs distorted
+// both the scaling and the ratios. Each run therefore writes a folder of its own, and
+// the outputs stay until bench/run has measured every size (--remove-outputs). A timed
+// run that writes first waits until six minutes have passed since the last removal
+// (a stamp file beside the folder), which only an interrupted or repeated run meets.
 class Outputs {
  public:
-  explicit Outputs(fs::path root) : root_(std::move(root)) {}
+  // Leftovers of an interrupted run are removed first.
+  Outputs(fs::path root, bool removeAtEnd) : root_(std::move(root)), removeAtEnd_(removeAtEnd) { RemoveAll(); }
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
-  ~Outputs() { RemoveAll(); }
+  ~Outputs() {
+    if (removeAtEnd_) RemoveAll();
+  }
 
-  // A folder not used before in this process: `<root>/<name>`, not created.
+  // A folder not used before in this process: `<root>/<name>-<n>`, not created.
   fs::path Fresh(const std::string& name) { return root_ / (name + "-" + std::to_string(next_++)); }
   const fs::path& Root() const { return root_; }
 
-  // Before a timed run that makes files: everything written so far on disk, and a
-  // minute gone since the last removal.
+  // Before a timed run that makes files: everything written so far on disk, and the
+  // inodes of the last removal given out again.
   void Settle() const {
     ::sync();
     struct stat st {};
@@ -333,7 +341,7 @@ class Outputs {
     const double since = std::difftime(std::time(nullptr), st.st_mtime);
     if (since >= kRecency) return;
     std::cerr << "  waiting " << static_cast<int>(kRecency - since)
-              << " s: the inodes of the files removed last are not given out for a minute\n";
+              << " s: ext4 does not give out the inodes of the files removed last before then\n";
     ::sleep(static_cast<unsigned>(kRecency - since));
   }
 
@@ -345,12 +353,17 @@ class Outputs {
   }
 
  private:
-  static constexpr double kRecency = 62;
+  static constexpr double kRecency = 6 * 60 + 5;
   fs::path Stamp() const { return root_.parent_path() / (root_.filename().string() + ".removed"); }
 
   fs::path root_;
+  bool removeAtEnd_;
   int next_ = 0;
 };
+
+fs::path OutputRoot(const Installation& inst) {
+  return inst.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/out";
+}
 
 class Benchmark {
  public:
@@ -360,7 +373,7 @@ class Benchmark {
         bare_{inst},
         floor_{inst, options.tool},
         window_(MakeWindowDriver()),
-        outputs_(inst.Prefix() / "drive_c/users/bench/AppData/Roaming/Kestrel4/out") {}
+        outputs_(OutputRoot(inst), !options.keepOutputs) {}
 
   void Run() {
     std::cerr << "window: " << window_->Describe() << "\n";
@@ -491,7 +504,7 @@ class Benchmark {
   ShellFloor floor_;
   std::unique_ptr<WindowDriver> window_;
   TurnProbe probe_;
-  Outputs outputs_;  // removed when the benchmark ends
+  Outputs outputs_;
 };
 
 // ---------------------------------------------------------------- the goals
@@ -569,6 +582,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--convert-runs") o.convertRuns = std::atoi(next().c_str());
     else if (a == "--results") o.results = fs::absolute(next());
     else if (a == "--goals") o.goals = next();
+    else if (a == "--keep-outputs") o.keepOutputs = true;
+    else if (a == "--remove-outputs") o.removeOutputs = true;
   }
   return o;
 }
@@ -590,6 +605,10 @@ int main(int argc, char** argv) {
   }
   try {
     const Installation inst = LoadInstallation(options.data);
+    if (options.removeOutputs) {
+      const Outputs removed(OutputRoot(inst), false);  // removes what is there
+      return 0;
+    }
     setenv("WINEPREFIX", inst.Prefix().c_str(), 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
