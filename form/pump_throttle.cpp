@@ -4,7 +4,7 @@
 
 namespace form {
 
-PumpThrottle::PumpThrottle(Clock clock) : clock_(std::move(clock)), lastTurn_(clock_()) {}
+PumpThrottle::PumpThrottle(Clock clock) : clock_(std::move(clock)), lastCheck_(clock_()), lastTurn_(lastCheck_) {}
 
 std::chrono::nanoseconds PumpThrottle::SteadyClock() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
@@ -12,18 +12,22 @@ std::chrono::nanoseconds PumpThrottle::SteadyClock() {
 
 bool PumpThrottle::Due() {
   if (--callsUntilClockCheck_ > 0) return false;
-  callsUntilClockCheck_ = kCallsPerClockCheck;
   const std::chrono::nanoseconds now = clock_();
+  const bool slowCalls = now - lastCheck_ >= kSlowCall * callsPerCheck_;
+  callsPerCheck_ = slowCalls ? 1 : kCallsPerClockCheck;
+  callsUntilClockCheck_ = callsPerCheck_;
+  lastCheck_ = now;
   if (now - lastTurn_ < kInterval) return false;
   NoteGapUntil(now);
   return true;
 }
 
-void PumpThrottle::TurnDone() { lastTurn_ = clock_(); }
+// The turn's own time does not count as the calls' time.
+void PumpThrottle::TurnDone() { lastCheck_ = lastTurn_ = clock_(); }
 
 void PumpThrottle::BeginWatch() {
   longestGap_ = std::chrono::nanoseconds{0};
-  lastTurn_ = clock_();
+  lastCheck_ = lastTurn_ = clock_();
 }
 
 void PumpThrottle::EndWatch() { NoteGapUntil(clock_()); }

@@ -3,7 +3,9 @@
 // operations call the pump once per work-log line, serial info line, directory
 // entry or converted project: millions of calls. A turn of the event loop costs
 // microseconds (tens under Wine), so it happens only once the interval has passed
-// since the last turn, and the clock is read only on every few calls.
+// since the last turn. The clock is read on every few calls while calls are quick (a
+// line of text), and on every call once they are slow (a whole project's files, which
+// take milliseconds under Wine), so a turn is never more than one call late.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +19,8 @@ class PumpThrottle {
   static constexpr std::chrono::nanoseconds kInterval = std::chrono::milliseconds(15);
   // A clock read costs about 100 ns on these hosts, more than a pump that is not due.
   static constexpr int kCallsPerClockCheck = 8;
+  // Calls at least this far apart each read the clock.
+  static constexpr std::chrono::nanoseconds kSlowCall = std::chrono::microseconds(100);
 
   explicit PumpThrottle(Clock clock = SteadyClock);
 
@@ -36,7 +40,9 @@ class PumpThrottle {
   void NoteGapUntil(std::chrono::nanoseconds now);
 
   Clock clock_;
+  int callsPerCheck_ = 1;
   int callsUntilClockCheck_ = 1;
+  std::chrono::nanoseconds lastCheck_{0};
   std::chrono::nanoseconds lastTurn_{0};
   std::chrono::nanoseconds longestGap_{0};
 };

@@ -324,6 +324,38 @@ TEST(FormPump, RecordsTheLongestStretchWithoutATurn) {
   EXPECT_EQ(throttle.LongestGap(), 40ms);
 }
 
+// Under Wine a converted project takes 4-10 ms; the event loop waited for eight of them
+// (up to 94 ms) before the clock was read again.
+TEST(FormPump, SlowCallsTurnTheEventLoopWithinOneCallOfTheInterval) {
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds perCall;
+    std::chrono::nanoseconds longestGapAtMost;
+  };
+  const Case cases[] = {
+      {"projects under Wine", 7ms, form::PumpThrottle::kInterval + 7ms},
+      {"slow disk", 40ms, 40ms},
+      {"quick lines", 3us, form::PumpThrottle::kInterval + form::PumpThrottle::kCallsPerClockCheck * 3us},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualClock manual;
+    form::PumpThrottle throttle(manual.Function());
+    throttle.BeginWatch();
+    int turns = 0;
+    for (int call = 0; call < 20'000 && manual.now < 1s + 500ms; ++call) {
+      manual.now += c.perCall;
+      if (throttle.Due()) {
+        ++turns;
+        throttle.TurnDone();
+      }
+    }
+    throttle.EndWatch();
+    EXPECT_GT(turns, 0);
+    EXPECT_LE(throttle.LongestGap(), c.longestGapAtMost);
+  }
+}
+
 struct EscapeCase {
   const char* name;
   int key;
