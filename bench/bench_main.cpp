@@ -2,7 +2,7 @@
 // the same reads, checks and writes in a plain loop) and with the plain tools a user
 // could use instead, over one generated installation (see generate_installation.cpp).
 //
-//   lumora_bench --data <installation> [--runs 3] [--convert-runs K] [--prefilled 10000]
+//   lumora_bench --data <installation> [--runs 3] [--reading-runs K] [--convert-runs K] [--prefilled 10000]
 //                [--tool auto|mawk|sed] [--only reading|converting] [--header]
 //                [--results FILE] [--keep-outputs]
 //   lumora_bench --data <installation> --remove-outputs
@@ -48,6 +48,7 @@ struct Options {
   fs::path results;  // figures appended here for --goals
   fs::path goals;
   int runs = 3;
+  int readingRuns = -1;  // runs of the reading rows; -1: as many as --runs
   int convertRuns = -1;  // runs of the conversion rows; -1: as many as --runs, 0: none
   int prefilled = 0;
   std::string tool = "auto";
@@ -418,7 +419,8 @@ class Benchmark {
 
   Row Reading() {
     Row row{"reading", "reading", inst_.Records(), {}, {}, {}, {}, 0};
-    for (int r = 0; r < options_.runs; ++r) {
+    const int runs = options_.readingRuns > 0 ? options_.readingRuns : options_.runs;
+    for (int r = 0; r < runs; ++r) {
       InTurn(r, {[&] { row.ours.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); })); },
                  [&] { row.floor.push_back(bare_.Read()); },
                  [&] { row.shell.push_back(floor_.Read()); }});
@@ -580,6 +582,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--header") o.header = true;
     else if (a == "--only") o.only = next();
     else if (a == "--convert-runs") o.convertRuns = std::atoi(next().c_str());
+    else if (a == "--reading-runs") o.readingRuns = std::atoi(next().c_str());
     else if (a == "--results") o.results = fs::absolute(next());
     else if (a == "--goals") o.goals = next();
     else if (a == "--keep-outputs") o.keepOutputs = true;
