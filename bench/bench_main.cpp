@@ -4,7 +4,7 @@
 //
 //   lumora_bench --data <installation> [--runs 3] [--reading-runs K] [--convert-runs K] [--prefilled 10000]
 //                [--tool auto|mawk|sed] [--only reading|converting] [--header]
-//                [--results FILE] [--keep-outputs]
+//                [--results FILE] [--keep-outputs] [--slow-flush MS]
 //   lumora_bench --data <installation> --remove-outputs
 //   lumora_bench --goals FILE
 //
@@ -13,7 +13,9 @@
 // operation, longest pause of the event loop. Times are medians, measured warm (the
 // page cache cannot be dropped here), ours and the floors taking turns run by run.
 // --results appends the row figures to FILE; --goals reads them back and prints the
-// goals of the benchmark with the figures that meet or miss them.
+// goals of the benchmark with the figures that meet or miss them. --slow-flush adds a
+// conversion row where every flush takes MS (bench/slow_disk.h), its floor column
+// ours at full speed; with --only it slows the operation measured.
 
 #include <QApplication>
 
@@ -24,6 +26,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/slow_disk.h"
 #include "bench/window_driver.h"
 #include "history/history_grid.h"
 
@@ -56,6 +60,7 @@ struct Options {
   std::string only;  // "reading" or "converting": that operation alone, no floor (for profiling); --runs times
   bool keepOutputs = false;    // bench/run removes them when every size is measured
   bool removeOutputs = false;  // remove them now, nothing else
+  int slowFlushMs = 0;         // > 0: a conversion row where every flush takes this long
 };
 
 struct Installation {
@@ -88,6 +93,9 @@ struct Sample {
   double growthMiB = 0;
   double probeGapMs = 0;
   double windowGapMs = -1;
+  double probeGapCpuMs = 0;   // the thread's own processor time in the longest pause
+  long probeGapWaits = 0, probeGapPreemptions = 0;
+  double probeCpuMs = 0;      // the most processor time between two turns
   int result = 0;
 };
 
@@ -114,6 +122,16 @@ std::string Fixed(double v, int decimals) {
   return buf;
 }
 
+// The longest pause with what the thread did in it, and the most processor time
+// between two turns.
+std::string PauseText(const TurnProbe& probe) {
+  return "longest pause " + Fixed(probe.LongestMs(), 1) + " ms from " + Fixed(probe.LongestAtMs(), 1) + " ms (monotonic " +
+         Fixed(probe.LongestAtMonotonic(), 6) + " s; its CPU " + Fixed(probe.LongestGapCpuMs(), 1) + " ms, " +
+         std::to_string(probe.LongestGapWaits()) + " waits, " + std::to_string(probe.LongestGapPreemptions()) +
+         " preemptions), most CPU between turns " + Fixed(probe.LongestCpuMs(), 1) + " ms (from monotonic " +
+         Fixed(probe.LongestCpuAtMonotonic(), 6) + " s)";
+}
+
 template <typename Op>
 Sample MeasureOurs(WindowDriver& window, TurnProbe& probe, Op op) {
   Sample s;
@@ -129,9 +147,13 @@ Sample MeasureOurs(WindowDriver& window, TurnProbe& probe, Op op) {
   s.peakMiB = StatusMiB("VmHWM");
   s.growthMiB = s.peakMiB - rssBefore;
   s.probeGapMs = probe.LongestMs();
+  s.probeGapCpuMs = probe.LongestGapCpuMs();
+  s.probeGapWaits = probe.LongestGapWaits();
+  s.probeGapPreemptions = probe.LongestGapPreemptions();
+  s.probeCpuMs = probe.LongestCpuMs();
   if (getenv("LUMORA_BENCH_VERBOSE"))
-    std::cerr << "    " << Fixed(s.seconds, 3) << " s (CPU " << Fixed(s.cpuSeconds, 3) << " s), " << probe.Turns() << " turns, longest pause "
-              << Fixed(probe.LongestMs(), 1) << " ms from " << Fixed(probe.LongestAtMs(), 1) << " ms\n";
+    std::cerr << "    " << Fixed(s.seconds, 3) << " s (CPU " << Fixed(s.cpuSeconds, 3) << " s), " << probe.Turns()
+              << " turns, " << PauseText(probe) << "\n";
   s.windowGapMs = window.WindowLongestTurnGapMs();
   return s;
 }
@@ -196,6 +218,17 @@ Figures PrintRow(const Row& row, const fs::path& results) {
   PrintFigures(row.operation, row.n, f, true);
   Record(results, row.key, row.n, f, row.gridTextMiB);
   if (!row.note.empty()) std::cerr << "  note (" << row.operation << ", N=" << row.n << "): " << row.note << "\n";
+  if (!row.ours.empty()) {
+    // The run with the longest pause: how much of it was the thread's own work.
+    const Sample& worst = *std::max_element(row.ours.begin(), row.ours.end(),
+                                            [](const Sample& a, const Sample& b) { return a.probeGapMs < b.probeGapMs; });
+    double mostCpu = 0;
+    for (const Sample& s : row.ours) mostCpu = std::max(mostCpu, s.probeCpuMs);
+    std::cerr << "  pauses (" << row.operation << ", N=" << row.n << "): longest " << Fixed(worst.probeGapMs, 1)
+              << " ms, of it the thread's own CPU " << Fixed(worst.probeGapCpuMs, 1) << " ms (" << worst.probeGapWaits
+              << " waits, " << worst.probeGapPreemptions << " preemptions); most CPU between two turns in any run "
+              << Fixed(mostCpu, 1) << " ms\n";
+  }
   return f;
 }
 
@@ -220,33 +253,42 @@ double GridTextMiB(const history::HistoryGrid& grid) {
 }
 
 // ---------------------------------------------------------------- the floors
-// bare_floor, built beside this program: the phases it prints are the floor's times.
+// bare_floor, built beside this program: the phases it prints are the floor's wall
+// times; its processor time is the whole process's (the work log's parsing, a few
+// ms, included in the conversion's).
 struct BareFloor {
   const Installation& inst;
   fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "bare_floor";
 
   // Parsing the work log and checking every project.
-  Timing Read() const { return Run("read", "/nonexistent", {"parse", "read"}); }
-  // Converting every project, the work log and sync(); the work log is not parsed again by ours.
+  Timing Read() const { return Run("check", "/nonexistent", {"parse", "check"}); }
+  // Converting every project and sync(); the work log is not parsed again by ours.
   Timing Convert(const fs::path& out) const { return Run("convert", out.string(), {"convert"}); }
 
  private:
+  // The phases' line is "parse=P ms check=C ms convert=V ms total=T ms".
   Timing Run(const std::string& mode, const std::string& out, const std::vector<std::string>& phases) const {
     const std::string command = Quote(program.string()) + " " + Quote(inst.Prefix().string()) + " " + Quote(out) + " " + mode;
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) throw std::runtime_error("cannot run " + program.string());
     Timing sum;
+    bool phasesSeen = false;
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
-      char name[32];
-      double wall = 0, cpu = 0;
-      if (std::sscanf(line, "phase %31s %lf %lf", name, &wall, &cpu) != 3) continue;
-      if (std::find(phases.begin(), phases.end(), name) == phases.end()) continue;
-      sum.wall += wall;
-      sum.cpu += cpu;
+      if (std::strncmp(line, "parse=", 6) != 0) continue;
+      phasesSeen = true;
+      for (const std::string& phase : phases) sum.wall += PhaseMs(line, phase) / 1e3;
     }
-    if (pclose(pipe) != 0) throw std::runtime_error(command + " failed");
+    if (pclose(pipe) != 0 || !phasesSeen) throw std::runtime_error(command + " failed");
+    sum.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
     return sum;
+  }
+  // The figure after "NAME=" in the phases' line.
+  static double PhaseMs(const std::string& line, const std::string& name) {
+    const size_t at = (" " + line).find(" " + name + "=");
+    if (at == std::string::npos) throw std::runtime_error("bare_floor printed no " + name + " phase");
+    return std::strtod(line.c_str() + at + name.size() + 1, nullptr);
   }
 };
 
@@ -386,6 +428,12 @@ class Benchmark {
     const Figures converting = PrintRow(Converting(), options_.results);
     PrintWholeJob(inst_.Records(), reading, converting, options_.results);
     if (options_.prefilled > 0) PrintRow(ConvertingIntoPrefilled({converting.ours, converting.oursCpu}), options_.results);
+    if (options_.slowFlushMs > 0) {
+      PrintRow(ConvertingOnSlowDisk({converting.ours, converting.oursCpu}), options_.results);
+      if (!options_.results.empty())
+        std::ofstream(options_.results, std::ios::app)
+            << "slowflush." << inst_.Records() << ".flush_ms=" << options_.slowFlushMs << "\n";
+    }
   }
 
  private:
@@ -393,6 +441,7 @@ class Benchmark {
   // with only the conversion measured.
   // --runs readings, or one reading and --runs conversions, each reported.
   void RunOnly() {
+    if (options_.slowFlushMs > 0) MakeEveryFlushTake(std::chrono::milliseconds(options_.slowFlushMs));
     const int readings = options_.only == "reading" ? options_.runs : 1;
     for (int r = 0; r < readings; ++r)
       Report("reading", MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); }));
@@ -407,8 +456,7 @@ class Benchmark {
   void Report(const std::string& operation, const Sample& s) {
     std::cerr << operation << ": " << Fixed(s.seconds, 3) << " s, CPU " << Fixed(s.cpuSeconds, 3) << " s, result "
               << s.result << ", peak " << Fixed(s.peakMiB, 1) << " MiB, growth " << Fixed(s.growthMiB, 1)
-              << " MiB, longest pause " << Fixed(s.probeGapMs, 1) << " ms from " << Fixed(probe_.LongestAtMs(), 1)
-              << " ms\n";
+              << " MiB, " << PauseText(probe_) << "\n";
   }
 
   // Runs ours, the bare floor and the shell floor once each, in an order that turns
@@ -491,6 +539,28 @@ class Benchmark {
     return row;
   }
 
+  // Every flush taking --slow-flush ms, as on a slow disk: what the window's pauses
+  // are when the disk is the slow part.
+  Row ConvertingOnSlowDisk(Timing fast) {
+    Row row{"slowflush",
+            "converting, every flush taking " + std::to_string(options_.slowFlushMs) +
+                " ms (bare floor column: ours at full speed)",
+            inst_.Records(), {}, {}, {}, {}, 0};
+    MakeEveryFlushTake(std::chrono::milliseconds(options_.slowFlushMs));
+    long files = 0;
+    for (int r = 0; r < options_.runs; ++r) {
+      const fs::path folder = outputs_.Fresh("slow-flush");
+      outputs_.Settle();
+      row.ours.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Convert(Logical(folder)); }));
+      row.floor.push_back(fast);
+      files = CountProjectFiles(folder);
+    }
+    MakeFlushesFast();
+    row.note = "result " + std::to_string(row.ours.back().result) + ", " + std::to_string(files) +
+               " project files written";
+    return row;
+  }
+
   void ChooseTransformTool() {
     if (options_.tool != "auto") return;
     const double mawk = floor_.TransformOnly("mawk");
@@ -542,20 +612,21 @@ int PrintGoals(const fs::path& file) {
   for (const char* op : {"whole", "reading", "converting"}) {
     const std::string at = std::string(op) + ".10000.";
     const std::string name = std::string(op) == "whole" ? "whole job" : op;
-    ratioGoal(name + " at 10000, ours / bare floor", at + "ours", at + "floor", 1.2);
+    ratioGoal(name + " at 10000, ours / bare floor", at + "ours", at + "floor", std::string(op) == "converting" ? 1.1 : 1.2);
     ratioGoal(name + " at 10000, CPU ours / bare floor", at + "ours_cpu", at + "floor_cpu", 1.2, true);
   }
   for (const char* op : {"reading", "converting"})
     ratioGoal(std::string(op) + ", time at 100000 / time at 10000", std::string(op) + ".100000.ours",
               std::string(op) + ".10000.ours", 10.5);
   for (int n : sizes)
-    for (const char* op : {"reading", "converting", "prefilled"}) {
+    for (const auto& [op, what] : {std::pair{"reading", "reading"}, {"converting", "converting"},
+                                   {"prefilled", "converting into a full folder"},
+                                   {"slowflush", "converting, every flush taking "}}) {
       const std::string at = std::string(op) + "." + std::to_string(n) + ".";
       if (!has(at + "probe_gap")) continue;
       const double gap = std::max(figures[at + "probe_gap"], figures[at + "window_gap"]);
-      goal(std::string("longest event-loop pause (ms), ") + (std::string(op) == "prefilled" ? "converting into a full folder" : op) +
-               " at " + std::to_string(n),
-           gap, 50, 1);
+      const std::string slow = has(at + "flush_ms") ? Fixed(figures[at + "flush_ms"], 0) + " ms" : "";
+      goal(std::string("longest event-loop pause (ms), ") + what + slow + " at " + std::to_string(n), gap, 30, 1);
     }
   for (int n : sizes) {
     const std::string at = "reading." + std::to_string(n) + ".";
@@ -587,6 +658,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--goals") o.goals = next();
     else if (a == "--keep-outputs") o.keepOutputs = true;
     else if (a == "--remove-outputs") o.removeOutputs = true;
+    else if (a == "--slow-flush") o.slowFlushMs = std::atoi(next().c_str());
   }
   return o;
 }

@@ -3,10 +3,11 @@
 // the windows, its event-loop turns doing nothing. Built for Linux and for Windows,
 // so the same code is timed natively and, cross-built, under Wine (bench/run-core).
 //
-//   core_bench RUNS INSTALL_FOLDER VER4_ROOT
+//   core_bench RUNS INSTALL_FOLDER VER4_ROOT [SLOW_FLUSH_MS]
 //
 // INSTALL_FOLDER is the text of Edit1 (C:\Kestrel3\); each conversion writes to
-// VER4_ROOT\runN\, which must not exist yet. Prints one line per run:
+// VER4_ROOT\runN\, which must not exist yet. With SLOW_FLUSH_MS every flush takes
+// that long (bench/slow_disk.h). Prints one line per run:
 //   reading|converting RECORDS WALL_S CPU_S LONGEST_GAP_MS
 // Never run by the tests.
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/slow_disk.h"
 #include "form/form_controller.h"
 #include "support/fake_view.h"
 
@@ -87,13 +89,14 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: core_bench RUNS INSTALL_FOLDER VER4_ROOT\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: core_bench RUNS INSTALL_FOLDER VER4_ROOT [SLOW_FLUSH_MS]\n");
     return 2;
   }
   const int runs = std::atoi(argv[1]);
   const platform::Text install = platform::Utf8ToText(argv[2]);
   const platform::Text ver4Root = platform::Utf8ToText(argv[3]);
+  if (argc == 5 && std::atoi(argv[4]) > 0) bench::MakeEveryFlushTake(std::chrono::milliseconds(std::atoi(argv[4])));
   Bench bench;
   int failures = 0;
   for (int run = 0; run < runs; ++run) failures += !bench.Read(install);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,9 +74,26 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+// The calling thread's processor time and its context switches so far: waits for
+// the host (voluntary) and preemptions by other processes (involuntary).
+struct ThreadClock {
+  double cpuNs = 0;
+  long waits = 0, preemptions = 0;
+  static ThreadClock Now() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {cpu.tv_sec * 1e9 + cpu.tv_nsec, usage.ru_nvcsw, usage.ru_nivcsw};
+  }
+};
+
 // Watches the event loop from outside: a zero-interval timer fires once per real
 // turn, so the longest gap between two firings (and from start to the first and
-// from the last to the stop) is the longest time the window could not react.
+// from the last to the stop) is the longest time the window could not react. For
+// the longest gap it also keeps the thread's own processor time in it and its
+// context switches, so a pause of ours tells from one the machine's other work made
+// (on a shared machine); and the longest processor time between two turns.
 class TurnProbe : public QObject {
  public:
   TurnProbe() {
@@ -87,6 +105,12 @@ class TurnProbe : public QObject {
     longestNs_ = 0;
     clock_.start();
     lastNs_ = 0;
+    lastThread_ = ThreadClock::Now();
+    longestCpuNs_ = longestGapCpuNs_ = 0;
+    longestGapWaits_ = longestGapPreemptions_ = 0;
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    startMonotonic_ = mono.tv_sec + mono.tv_nsec / 1e9;
     timer_.start();
   }
   void Stop() {
@@ -98,20 +122,42 @@ class TurnProbe : public QObject {
   long Turns() const { return turns_; }
   // When the longest gap began, in ms from Start().
   double LongestAtMs() const { return longestAtNs_ / 1e6; }
+  // The same on CLOCK_MONOTONIC, in s (perf record -k mono uses that clock).
+  double LongestAtMonotonic() const { return startMonotonic_ + longestAtNs_ / 1e9; }
+  // The thread's processor time in the longest gap, and its switches there.
+  double LongestGapCpuMs() const { return longestGapCpuNs_ / 1e6; }
+  long LongestGapWaits() const { return longestGapWaits_; }
+  long LongestGapPreemptions() const { return longestGapPreemptions_; }
+  // The most processor time the thread spent between two turns.
+  double LongestCpuMs() const { return longestCpuNs_ / 1e6; }
+  double LongestCpuAtMonotonic() const { return startMonotonic_ + longestCpuAtNs_ / 1e9; }
 
  private:
   void Turn() {
     const qint64 now = clock_.nsecsElapsed();
+    const ThreadClock thread = ThreadClock::Now();
     if (now - lastNs_ > longestNs_) {
       longestNs_ = now - lastNs_;
       longestAtNs_ = lastNs_;
+      longestGapCpuNs_ = thread.cpuNs - lastThread_.cpuNs;
+      longestGapWaits_ = thread.waits - lastThread_.waits;
+      longestGapPreemptions_ = thread.preemptions - lastThread_.preemptions;
+    }
+    if (thread.cpuNs - lastThread_.cpuNs > longestCpuNs_) {
+      longestCpuNs_ = thread.cpuNs - lastThread_.cpuNs;
+      longestCpuAtNs_ = lastNs_;
     }
     lastNs_ = now;
+    lastThread_ = thread;
     ++turns_;
   }
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 lastNs_ = 0, longestNs_ = 0, longestAtNs_ = 0;
+  ThreadClock lastThread_;
+  qint64 longestCpuAtNs_ = 0;
+  double longestCpuNs_ = 0, longestGapCpuNs_ = 0, startMonotonic_ = 0;
+  long longestGapWaits_ = 0, longestGapPreemptions_ = 0;
   long turns_ = 0;
 };
 
