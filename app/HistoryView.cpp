@@ -4,7 +4,9 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QStyleOptionSlider>
 
 #include "form/form_design.h"
 #include "history/history_grid.h"
@@ -13,6 +15,68 @@ namespace app {
 
 namespace {
 constexpr int kFixedColumn = history::ColNumber;
+
+// A scroll bar that asks the style to draw it again only when its picture changes,
+// and otherwise shows the picture drawn last. A long reading adds rows four times a
+// second and the grid's scroll bars are repainted each time, though with thousands of
+// rows they look the same; Qt's raster engine hands every long line and fill of a
+// scroll bar to its thread pool and waits for it, so on a busy machine each repaint
+// waited for other threads to be scheduled (it doubled a reading's longest pauses).
+// Copying a picture needs no thread. While the mouse is on it, it is drawn as Qt
+// draws it.
+class SteadyScrollBar final : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (underMouse() || isSliderDown()) {
+      picture_ = {};
+      return QScrollBar::paintEvent(event);
+    }
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    const Look look = LookOf(option);
+    if (picture_.isNull() || !(look == drawn_)) {
+      picture_ = Draw(option);
+      drawn_ = look;
+    }
+    QPainter(this).drawPixmap(0, 0, picture_);
+  }
+
+ private:
+  // What the picture depends on besides the range: the range shows only through the
+  // handle and through which ends are reached.
+  struct Look {
+    QRect rect, handle;
+    QStyle::State state;
+    qint64 palette = 0;
+    qreal pixelRatio = 0;
+    bool atStart = false, atEnd = false;
+    bool operator==(const Look&) const = default;
+  };
+  Look LookOf(const QStyleOptionSlider& option) const {
+    return {option.rect,
+            style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            option.state,
+            option.palette.cacheKey(),
+            devicePixelRatio(),
+            value() == minimum(),
+            value() == maximum()};
+  }
+  QPixmap Draw(const QStyleOptionSlider& option) const {
+    QPixmap picture(size() * devicePixelRatio());
+    picture.setDevicePixelRatio(devicePixelRatio());
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+    return picture;
+  }
+
+  QPixmap picture_;
+  Look drawn_;
+};
 }  // namespace
 
 void StringGrid1DrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
@@ -49,6 +113,8 @@ HistoryView::HistoryView(QWidget* parent) : QTableView(parent) {
   setWordWrap(false);
   setCornerButtonEnabled(false);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
 
   QHeaderView* rows = verticalHeader();
   rows->setSectionResizeMode(QHeaderView::Interactive);

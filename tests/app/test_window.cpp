@@ -6,9 +6,11 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -57,6 +59,20 @@ void FillProjects(WindowFixture& f, int count) {
   f.form->Controller().GridChanged();
 }
 
+// Fusion, counting the scroll bars it draws.
+class ScrollBarDrawCounter : public QProxyStyle {
+ public:
+  explicit ScrollBarDrawCounter(int& count) : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), count_(count) {}
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    count_ += control == CC_ScrollBar;
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+  }
+
+ private:
+  int& count_;
+};
+
 QPoint CellCentre(TForm1& form, int col, int row) {
   return form.StringGrid1->visualRect(form.Model().IndexOfCell(col, row)).center();
 }
@@ -77,6 +93,8 @@ class WindowTest : public QObject {
   void headerDoubleClickActsOnRowSelectedLast_data();
   void headerDoubleClickActsOnRowSelectedLast();
   void rowsCanBeSizedInTheFixedColumn();
+  void gridScrollBarDrawnAgainOnlyWhenItsPictureChanges_data();
+  void gridScrollBarDrawnAgainOnlyWhenItsPictureChanges();
   void readingShowsTheCurrentCell();
   void hoverShowsTheRowStatus();
   void openDialogSetUp();
@@ -216,6 +234,47 @@ void WindowTest::fixedRowAndColumnStayInView() {
   const QPoint inNumbers = numbers->geometry().center();
   const QPoint inCells = form.StringGrid1->viewport()->geometry().bottomRight() - QPoint(5, 5);
   QVERIFY2(image.pixelColor(inNumbers) != image.pixelColor(inCells), "the fixed column looks like a data cell");
+}
+
+// A long reading adds rows four times a second; the grid's scroll bars look the same
+// after each once there are thousands of rows, and the style's drawing of a scroll
+// bar waits for Qt's painting threads.
+void WindowTest::gridScrollBarDrawnAgainOnlyWhenItsPictureChanges_data() {
+  QTest::addColumn<Qt::Orientation>("bar");
+  QTest::addColumn<int>("rowsAfter");
+  QTest::addColumn<bool>("scrollToEnd");
+  QTest::addColumn<bool>("drawnAgain");
+  QTest::newRow("vertical, rows added, handle as short as it gets") << Qt::Vertical << 6000 << false << false;
+  QTest::newRow("vertical, rows removed, handle longer") << Qt::Vertical << 60 << false << true;
+  QTest::newRow("vertical, scrolled to the end") << Qt::Vertical << 5000 << true << true;
+  QTest::newRow("horizontal, rows added") << Qt::Horizontal << 6000 << false << false;
+  QTest::newRow("horizontal, scrolled to the end") << Qt::Horizontal << 5000 << true << true;
+}
+
+void WindowTest::gridScrollBarDrawnAgainOnlyWhenItsPictureChanges() {
+  QFETCH(Qt::Orientation, bar);
+  QFETCH(int, rowsAfter);
+  QFETCH(bool, scrollToEnd);
+  QFETCH(bool, drawnAgain);
+  WindowFixture f;
+  TForm1& form = *f.form;
+  int draws = 0;
+  ScrollBarDrawCounter style(draws);
+  QScrollBar* scrollBar = bar == Qt::Vertical ? form.StringGrid1->verticalScrollBar()
+                                              : form.StringGrid1->horizontalScrollBar();
+  scrollBar->setStyle(&style);
+  FillProjects(f, 5000);
+  Show(form);
+  QTest::qWait(100);
+  QVERIFY(draws > 0);
+  draws = 0;
+  FillProjects(f, rowsAfter);
+  form.Controller().Grid().SetRowCount(rowsAfter + 1);
+  form.Controller().GridChanged();
+  if (scrollToEnd) scrollBar->setValue(scrollBar->maximum());
+  QTest::qWait(100);
+  QCOMPARE(draws > 0, drawnAgain);
+  scrollBar->setStyle(nullptr);
 }
 
 void WindowTest::doubleClickActsOnClickedRow() {
