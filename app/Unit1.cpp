@@ -73,6 +73,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   ConnectHandlers();
   FormCreate();
   qApp->installEventFilter(this);
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::CommitDataRequest, Qt::DirectConnection);
 }
 
 // The grid view and its model borrow the controller's grid, which dies before the
@@ -217,6 +218,13 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
+// The session manager asks before a logoff: while an operation runs the logoff is
+// cancelled when the manager lets us speak. A session that ends all the same quits
+// the application, which closes the window as the close box does.
+void TForm1::CommitDataRequest(QSessionManager& manager) {
+  if (!controller_.FormQueryEndSession() && manager.allowsInteraction()) manager.cancel();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
   if (controller_.FormCloseQuery())
     QWidget::closeEvent(event);
@@ -287,7 +295,10 @@ void TForm1::BeginBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor)
 
 void TForm1::EndBusyCursor() { QApplication::restoreOverrideCursor(); }
 
-void TForm1::StartTimer1(int intervalMs) { Timer1->start(intervalMs); }
+bool TForm1::StartTimer1(int intervalMs) {
+  Timer1->start(intervalMs);
+  return Timer1->isActive();
+}
 
 void TForm1::StopTimer1() { Timer1->stop(); }
 
@@ -319,6 +330,12 @@ void TForm1::OpenInFileManager(const platform::HostPath& folder) {
   else
     QDesktopServices::openUrl(QUrl::fromLocalFile(host));
 }
+
+// Linux desktops have no reason to show: their session manager asks through
+// CommitDataRequest instead.
+void TForm1::BlockSessionEnd(platform::TextView) {}
+
+void TForm1::AllowSessionEnd() {}
 
 // ---------------------------------------------------------------- event loop and grid
 

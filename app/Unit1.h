@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
@@ -93,12 +94,14 @@ class TForm1 : public QWidget, private form::FormView {
   void FocusForm() override;
   void BeginBusyCursor() override;
   void EndBusyCursor() override;
-  void StartTimer1(int intervalMs) override;
+  bool StartTimer1(int intervalMs) override;
   void StopTimer1() override;
   std::optional<platform::HostPath> AskForInstallFile(
       const form::OpenDialogDesign& design,
       const std::function<bool(const platform::HostPath&)>& folderExists) override;
   void OpenInFileManager(const platform::HostPath& folder) override;
+  void BlockSessionEnd(platform::TextView reason) override;
+  void AllowSessionEnd() override;
   void ProcessPendingEvents() override;
   void SyncGrid() override;
   void RepaintGrid() override;
@@ -122,6 +125,7 @@ class TForm1 : public QWidget, private form::FormView {
   QWidget* Control(form::ControlId id) const;
   QLineEdit* EditControl(form::ControlId id) const;
   bool PressDefaultButton(QWidget* focus);
+  void CommitDataRequest(QSessionManager& manager);
   form::Size FrameExtra() const;
 
   form::FormController controller_{*this};

@@ -10,7 +10,8 @@ bool IsFrameButton(ControlId id) {
 }
 }  // namespace
 
-BusyFrame::BusyFrame(FormView& view, bool& busy) : view_(view), busy_(busy) {
+BusyFrame::BusyFrame(FormView& view, bool& busy, TextView sessionEndReason) : view_(view), busy_(busy) {
+  view_.BlockSessionEnd(sessionEndReason);
   view_.BeginBusyCursor();
   if (const auto focused = view_.FocusedControl(); focused && IsFrameButton(*focused)) view_.FocusForm();
   for (ControlId button : kFrameButtons) view_.SetButtonEnabled(button, false);
@@ -19,6 +20,7 @@ BusyFrame::BusyFrame(FormView& view, bool& busy) : view_(view), busy_(busy) {
 BusyFrame::~BusyFrame() {
   for (ControlId button : kFrameButtons) view_.SetButtonEnabled(button, true);
   view_.EndBusyCursor();
+  view_.AllowSessionEnd();
   busy_ = false;
 }
 

@@ -45,9 +45,9 @@ bool FormController::Blocked(Guard guard) const {
 // The operation runs inside the busy frame with its pauses watched; a close asked
 // for meanwhile happens once it has returned.
 template <class Operation>
-void FormController::RunFramed(Operation operation) {
+void FormController::RunFramed(TextView sessionEndReason, Operation operation) {
   {
-    BusyFrame frame(view_, state_.Busy);
+    BusyFrame frame(view_, state_.Busy, sessionEndReason);
     throttle_.BeginWatch();
     try {
       operation();
@@ -110,9 +110,10 @@ void FormController::SetGridHeaders() {
   view_.SyncGrid();
 }
 
+// A Timer1 that cannot be armed would never read the history: it is read at once.
 void FormController::FormShow() {
   Starting = false;
-  view_.StartTimer1(Timer1Interval);
+  if (!view_.StartTimer1(Timer1Interval)) Timer1Timer();
 }
 
 void FormController::Timer1Timer() {
@@ -137,6 +138,12 @@ bool FormController::FormCloseQuery() {
   state_.AbortRequested = true;
   closeRequested_ = true;
   return false;
+}
+
+bool FormController::FormQueryEndSession() const { return !state_.Busy; }
+
+void FormController::FormEndSession() {
+  if (FormCloseQuery()) view_.CloseWindow();
 }
 
 // ---------------------------------------------------------------- folder buttons
@@ -177,7 +184,7 @@ void FormController::BitBtn3Click() {
   ClearGrid();
   grid_.SetRowCount(history::kInitialRowCount);
   view_.SyncGrid();
-  RunFramed([this] {
+  RunFramed(kReadingBlocksSessionEnd, [this] {
     view_.SetUnitPriceVisible(false);
     LoadProjectHistory();
   });
@@ -186,7 +193,7 @@ void FormController::BitBtn3Click() {
 
 void FormController::BitBtn4Click() {
   if (Blocked(Guard::BusyOrStarting)) return;
-  RunFramed([this] { ConvertToVer4(); });
+  RunFramed(kConvertingBlocksSessionEnd, [this] { ConvertToVer4(); });
 }
 
 history::LoadResult FormController::LoadProjectHistory() {

@@ -48,6 +48,13 @@ class FormController final : public history::FormPort {
   // Whether the window may close now. During an operation it asks the operation
   // to stop, as ESC does, and the window closes once the operation has returned.
   bool FormCloseQuery();
+  // The desktop asks whether its session (logoff, shutdown) may end now: not
+  // while an operation runs.
+  bool FormQueryEndSession() const;
+  // The session ends now, asked or not: an operation that runs stops as ESC stops
+  // it, at its next safe point, and the window closes once it has returned (at
+  // once when idle), so the program ends.
+  void FormEndSession();
   void Timer1Timer();
   void BitBtn1Click();
   void BitBtn2Click();
@@ -100,7 +107,7 @@ class FormController final : public history::FormPort {
   enum class Guard { Busy, BusyOrStarting };
   bool Blocked(Guard guard) const;
   template <class Operation>
-  void RunFramed(Operation operation);
+  void RunFramed(TextView sessionEndReason, Operation operation);
   void ApplyInstallProbe();
   void SetGridHeaders();
   void OpenInShell(TextView folder);

@@ -99,6 +99,11 @@ struct Rgb {
 };
 inline constexpr Rgb kEscapeNoteColour{255, 0, 0};  // Label3's text
 
+// What the desktop shows beside the program's name while a logoff or shutdown
+// waits for an operation.
+inline constexpr char16_t kReadingBlocksSessionEnd[] = u"プロジェクト履歴を読込中です。";
+inline constexpr char16_t kConvertingBlocksSessionEnd[] = u"Ver.4へ変換保存中です。";
+
 inline constexpr int kTimer1IntervalMs = 2000;
 inline constexpr int kUnitPriceMaxLength = 5;  // Edit3 takes digits only
 inline constexpr int kStatusPanelCount = 2;

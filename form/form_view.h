@@ -34,7 +34,8 @@ class FormView {
   virtual void EndBusyCursor() = 0;
 
   // ---------------------------------------------------------------- Timer1 (one-shot)
-  virtual void StartTimer1(int intervalMs) = 0;
+  // Arms Timer1; false when the system could not arm it (it will never fire).
+  virtual bool StartTimer1(int intervalMs) = 0;
   virtual void StopTimer1() = 0;
 
   // ---------------------------------------------------------------- dialog and shell
@@ -46,6 +47,13 @@ class FormView {
       const OpenDialogDesign& design, const std::function<bool(const platform::HostPath&)>& folderExists) = 0;
   // The desktop's file manager shows the folder; failures are not reported.
   virtual void OpenInFileManager(const platform::HostPath& folder) = 0;
+
+  // ---------------------------------------------------------------- the desktop session
+  // Asks the desktop not to end the session (logoff, shutdown) without the user's
+  // word, giving `reason`, which the desktop shows beside the program's name;
+  // AllowSessionEnd withdraws the request. Calls pair up.
+  virtual void BlockSessionEnd(TextView reason) = 0;
+  virtual void AllowSessionEnd() = 0;
 
   // ---------------------------------------------------------------- event loop
   // Handles the events waiting now (paint, input, timers), then returns. Any

@@ -340,6 +340,10 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       if (controller_.FormCloseQuery()) DestroyWindow(window_);
       return 0;
+    case WM_QUERYENDSESSION: return controller_.FormQueryEndSession() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+      if (wParam) Dispatch(&form::FormController::FormEndSession);
+      return 0;
     case WM_DESTROY:
       KillTimer(window_, kTimer1);
       if (quitOnDestroy_) PostQuitMessage(0);
@@ -476,7 +480,9 @@ void TForm1::EndBusyCursor() {
   if (--busyCursorDepth_ == 0) SetCursor(cursorBeforeBusy_);
 }
 
-void TForm1::StartTimer1(int intervalMs) { SetTimer(window_, kTimer1, static_cast<UINT>(intervalMs), nullptr); }
+bool TForm1::StartTimer1(int intervalMs) {
+  return SetTimer(window_, kTimer1, static_cast<UINT>(intervalMs), nullptr) != 0;
+}
 
 void TForm1::StopTimer1() { KillTimer(window_, kTimer1); }
 
@@ -522,6 +528,13 @@ void TForm1::OpenInFileManager(const platform::HostPath& folder) {
   }
   ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, folder.c_str(), SW_SHOWDEFAULT);
 }
+
+// ---------------------------------------------------------------- FormView: the session
+
+// The desktop shows the reason while a logoff waits (Windows Vista and later).
+void TForm1::BlockSessionEnd(form::TextView reason) { ShutdownBlockReasonCreate(window_, ToWide(reason).c_str()); }
+
+void TForm1::AllowSessionEnd() { ShutdownBlockReasonDestroy(window_); }
 
 // ---------------------------------------------------------------- FormView: event loop and grid
 

@@ -9,6 +9,10 @@
 // PreTranslate first. ESC released anywhere in the window reaches FormKeyUp; Enter
 // goes where the controller's Enter rule sends it; Tab moves through the designed
 // tab order.
+//
+// The session: a logoff or shutdown asks through WM_QUERYENDSESSION and ends with
+// WM_ENDSESSION; both go to the controller's rules (FormQueryEndSession,
+// FormEndSession), and while an operation runs the desktop is given its reason.
 
 #include "platform/windows_api.h"
 
@@ -64,12 +68,14 @@ class TForm1 final : public form::FormView {
   void FocusForm() override;
   void BeginBusyCursor() override;
   void EndBusyCursor() override;
-  void StartTimer1(int intervalMs) override;
+  bool StartTimer1(int intervalMs) override;
   void StopTimer1() override;
   std::optional<platform::HostPath> AskForInstallFile(
       const form::OpenDialogDesign& design,
       const std::function<bool(const platform::HostPath&)>& folderExists) override;
   void OpenInFileManager(const platform::HostPath& folder) override;
+  void BlockSessionEnd(form::TextView reason) override;
+  void AllowSessionEnd() override;
   void ProcessPendingEvents() override;
   void SyncGrid() override;
   void RepaintGrid() override;

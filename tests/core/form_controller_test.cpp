@@ -218,6 +218,33 @@ INSTANTIATE_TEST_SUITE_P(Timer, FormTimer,
                                          TimerCase{"InstallFolderIsRead", u"C:\\Kestrel3\\", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A Timer1 that the system cannot arm would never fire: the history is read when
+// the window is shown.
+struct TimerArmingCase {
+  const char* name;
+  bool armed;
+  bool readsAtOnce;
+};
+
+class FormTimerArming : public testing::TestWithParam<TimerArmingCase> {};
+
+TEST_P(FormTimerArming, ReadsAtOnceWhenTimer1CannotBeArmed) {
+  const TimerArmingCase& c = GetParam();
+  Form f;
+  f.view.SetEditText(ControlId::Edit1, u"C:\\Kestrel3\\");
+  f.form.Grid().SetCell(history::ColProjectName, 1, u"old");
+  f.view.timerCannotBeArmed = !c.armed;
+  f.form.FormShow();
+  EXPECT_EQ(f.view.timerInterval.has_value(), c.armed);
+  EXPECT_EQ(f.form.Timer1Interval, c.readsAtOnce ? 0 : form::kTimer1IntervalMs);
+  EXPECT_EQ(f.form.Grid().Cell(history::ColProjectName, 1).empty(), c.readsAtOnce);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timer, FormTimerArming,
+                         testing::Values(TimerArmingCase{"Armed", true, false},
+                                         TimerArmingCase{"CannotBeArmed", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- layout
 
 struct ResizeCase {
@@ -417,6 +444,68 @@ TEST(FormClose, DuringAnOperationStopsItAndClosesAfterwards) {
   EXPECT_EQ(f.view.panels[1], u"中断しました");
   EXPECT_TRUE(f.view.closed);
   EXPECT_TRUE(f.form.FormCloseQuery());  // idle: closes at once
+}
+
+// ---------------------------------------------------------------- the desktop session
+
+struct SessionEndCase {
+  const char* name;
+  void (FormController::*operation)();
+  const char16_t* reason;       // what the desktop is told while the operation runs
+  const char16_t* interrupted;  // panel 1 once it has stopped
+};
+
+class FormSessionEnd : public testing::TestWithParam<SessionEndCase> {};
+
+// The session asks first and is refused with the operation's reason; when it ends
+// all the same, the operation stops as ESC stops it and the window closes after.
+TEST_P(FormSessionEnd, DuringAnOperationIsRefusedThenStopsItAndCloses) {
+  const SessionEndCase& c = GetParam();
+  Form f;
+  std::string log;
+  for (int i = 1; i <= 5; ++i) log += "P" + std::to_string(i) + "\r\nd\r\nC:\\none.csv\r\nC:\\none\r\nscode=1\r\n";
+  WriteBytes(f.prefix.HostC("Kestrel3/projects/work_log.txt"), log);
+  f.view.SetEditText(ControlId::Edit1, u"C:\\Kestrel3\\");
+  f.view.SetEditText(ControlId::Edit2, u"C:\\V4");
+  f.form.State().HistorySubfolder = u"projects\\";
+  for (int row = 1; row <= 3; ++row) f.form.Grid().SetCell(history::ColProjectName, row, U16("P" + std::to_string(row)));
+  f.form.State().RecordCount = 3;
+  f.view.checked[ControlId::CheckBox1] = false;  // no project is skipped
+  f.form.FormShow();
+  std::optional<platform::Text> reason;
+  bool mayEnd = true;
+  f.form.PumpHook = [&] {
+    if (reason) return;
+    reason = f.view.sessionEndBlockedFor.value_or(u"");
+    mayEnd = f.form.FormQueryEndSession();
+    f.form.FormEndSession();
+  };
+
+  f.form.Dispatch(c.operation);
+
+  EXPECT_EQ(reason, platform::Text(c.reason));
+  EXPECT_FALSE(mayEnd);
+  EXPECT_EQ(f.view.panels[1], c.interrupted);
+  EXPECT_TRUE(f.view.closed);
+  EXPECT_FALSE(f.view.sessionEndBlockedFor) << "the desktop may end the session again";
+  EXPECT_FALSE(std::filesystem::exists(f.prefix.HostC("V4/work_log.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, FormSessionEnd,
+    testing::Values(SessionEndCase{"Reading", &FormController::BitBtn3Click, form::kReadingBlocksSessionEnd, u"中断しました"},
+                    SessionEndCase{"Converting", &FormController::BitBtn4Click, form::kConvertingBlocksSessionEnd,
+                                   u"中断しました。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormSessionEnd, WhenIdleEndsAtOnce) {
+  Form f;
+  f.form.FormShow();
+  EXPECT_TRUE(f.form.FormQueryEndSession());
+  f.form.FormEndSession();
+  EXPECT_TRUE(f.view.closed);
+  EXPECT_FALSE(f.form.State().AbortRequested);
+  EXPECT_FALSE(f.view.sessionEndBlockedFor);
 }
 
 // ---------------------------------------------------------------- Enter

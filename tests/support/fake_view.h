@@ -29,6 +29,8 @@ class FakeView : public form::FormView {
   bool unitPriceVisible = true;
   int busyCursors = 0;  // hourglasses shown and not yet restored
   std::optional<int> timerInterval;  // running Timer1
+  bool timerCannotBeArmed = false;   // the system refuses to arm Timer1
+  std::optional<platform::Text> sessionEndBlockedFor;  // the reason the desktop is given
   platform::Text panels[2];
   std::vector<int> progress;
   std::vector<platform::Text> errors;
@@ -78,7 +80,11 @@ class FakeView : public form::FormView {
     --busyCursors;
     log.push_back("cursor restored");
   }
-  void StartTimer1(int intervalMs) override { timerInterval = intervalMs; }
+  bool StartTimer1(int intervalMs) override {
+    if (timerCannotBeArmed) return false;
+    timerInterval = intervalMs;
+    return true;
+  }
   void StopTimer1() override { timerInterval.reset(); }
   std::optional<platform::HostPath> AskForInstallFile(
       const form::OpenDialogDesign& design,
@@ -87,6 +93,8 @@ class FakeView : public form::FormView {
     return onDialog ? onDialog(design, folderExists) : std::nullopt;
   }
   void OpenInFileManager(const platform::HostPath& folder) override { opened.push_back(folder); }
+  void BlockSessionEnd(platform::TextView reason) override { sessionEndBlockedFor = platform::Text(reason); }
+  void AllowSessionEnd() override { sessionEndBlockedFor.reset(); }
   void ProcessPendingEvents() override {
     ++turns;
     if (onEvents) onEvents();

@@ -2,12 +2,15 @@
 // Wine (no display): the designed controls, fonts and tab order, the resize rule,
 // the timer, ESC and Enter sent through the input queue, the busy frame and its
 // cursor, the open dialog's set-up, the guards, the double-click, the error box,
-// and the program's resources.
+// the program's resources, and the end of the session.
 
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -465,6 +468,73 @@ TEST_F(FormWindow, AnErrorInAHandlerGoesToTheErrorBoxWithTheProgramsTitle) {
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], win32::ToWide(form::kTitleText) + L": broken");
   errors_.clear();
+}
+
+// ---------------------------------------------------------------- the end of the session
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().wstring());
+  return names;
+}
+
+struct SessionEndRow {
+  std::string name;
+  bool converts;  // the operation running: a conversion, else a reading
+};
+
+class SessionEnd : public FormWindow, public testing::WithParamInterface<SessionEndRow> {};
+
+// A logoff asked for during an operation is refused; when the session ends all the
+// same, the operation stops as ESC stops it, the old Ver.4 work log stays as it
+// was (its backup complete beside it), no temporary file is left, and the window
+// closes, which ends the program.
+TEST_P(SessionEnd, DuringAnOperationIsRefusedThenStopsItAndCloses) {
+  win32test::Installation installation(GetParam().converts ? 5 : kLongHistory,
+                                       win32test::Installation::Files::SharedByAll);
+  const std::filesystem::path oldLog = std::filesystem::path(installation.Ver4Folder()) / L"work_log.txt";
+  std::ofstream(oldLog, std::ios::binary) << "\xEF\xBB\xBFold\r\n";
+  ShowForm();
+  if (GetParam().converts) Read(installation);
+  Type(ControlId::Edit1, installation.LegacyFolder());
+  Type(ControlId::Edit2, installation.Ver4Folder());
+  LRESULT mayEnd = TRUE;
+  bool asked = false;
+  form_->Controller().PumpHook = [&] {
+    if (asked) return;
+    asked = true;
+    mayEnd = SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    SendMessageW(form_->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  };
+  Click(GetParam().converts ? ControlId::BitBtn4 : ControlId::BitBtn3);
+  Pump();
+
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(mayEnd, FALSE);
+  EXPECT_TRUE(form_->Controller().State().AbortRequested);
+  EXPECT_FALSE(IsWindow(form_->Handle()));
+  EXPECT_EQ(FileBytes(oldLog), "\xEF\xBB\xBFold\r\n");
+  for (const std::wstring& name : FilesIn(installation.Ver4Folder())) {
+    EXPECT_FALSE(name.starts_with(L".~lumora-")) << "a temporary file is left";
+    if (name.starts_with(L"work_log_")) EXPECT_EQ(FileBytes(std::filesystem::path(installation.Ver4Folder()) / name), FileBytes(oldLog));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, SessionEnd,
+                         testing::Values(SessionEndRow{"Reading", false}, SessionEndRow{"Converting", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(FormWindow, ALogoffWhenIdleEndsTheProgram) {
+  ShowForm();
+  EXPECT_EQ(SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  SendMessageW(form_->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  Pump();
+  EXPECT_FALSE(IsWindow(form_->Handle()));
 }
 
 }  // namespace
