@@ -150,6 +150,12 @@ void TForm1::CreateControls() {
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setFocusPolicy(Qt::NoFocus);
 
+  // Screen readers name each edit after its label, and the grid by its own name.
+  for (const form::ControlDesign& design : form::Controls())
+    if (const std::optional<ControlId> label = form::LabelOf(design.id))
+      static_cast<QLabel*>(Control(*label))->setBuddy(Control(design.id));
+  StringGrid1->setAccessibleName(Q(form::kGridAccessibleName));
+
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setSingleShot(true);

@@ -68,6 +68,15 @@ std::span<const ControlId> TabOrder() {
   return order;
 }
 
+std::optional<ControlId> LabelOf(ControlId control) {
+  switch (control) {
+    case Edit1: return Label1;
+    case Edit2: return Label2;
+    case Edit3: return Label4;
+    default: return std::nullopt;
+  }
+}
+
 ClientLayout LayoutForClient(Size client) {
   const Rect& grid = Design(StringGrid1).bounds;
   const int progressHeight = Design(ProgressBar1).bounds.height;

@@ -76,6 +76,8 @@ std::span<const ControlDesign, kControlCount> Controls();
 const ControlDesign& Design(ControlId id);
 // The controls that take the focus by Tab, in tab order.
 std::span<const ControlId> TabOrder();
+// The label that names a control for screen readers (Label1 names Edit1), if any.
+std::optional<ControlId> LabelOf(ControlId control);
 
 // The four buttons the busy frame disables, in the order it disables them.
 inline constexpr std::array<ControlId, 4> kFrameButtons = {ControlId::BitBtn1, ControlId::BitBtn2,
@@ -113,6 +115,7 @@ inline constexpr int kProgressMax = 100;
 inline constexpr int kEscapeKey = 27;  // virtual-key code of ESC
 
 // ---------------------------------------------------------------- the grid
+inline constexpr char16_t kGridAccessibleName[] = u"プロジェクト履歴";  // what a screen reader calls it
 inline constexpr int kGridFixedRows = 1;
 inline constexpr int kGridFixedCols = 1;
 inline constexpr int kGridDefaultColWidth = 50;

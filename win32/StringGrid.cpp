@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Dpi.h"
+#include "GridAccessible.h"
 #include "WinText.h"
 
 namespace win32 {
@@ -27,7 +28,7 @@ COLORREF ToColorRef(history::Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
 enum class Drag { None, Select, ColumnSize, RowSize };
 
 // One control's state; lives from WM_NCCREATE to WM_NCDESTROY.
-class Grid {
+class Grid final : private AccessibleRows {
  public:
   Grid(HWND window, const history::HistoryGrid& data) : window_(window), data_(data) {
     const auto& columns = history::Columns();
@@ -35,8 +36,9 @@ class Grid {
     rowCount_ = data_.RowCount();
   }
   ~Grid() {
+    DisconnectAccessible();
+    if (bufferDc_) DeleteDC(bufferDc_);  // the buffer is deselected with its DC
     if (buffer_) DeleteObject(buffer_);
-    if (bufferDc_) DeleteDC(bufferDc_);
   }
 
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -99,6 +101,19 @@ class Grid {
   void EnsureBuffer(HDC dc, SIZE size);
   void CreateTooltip();
 
+  // ---------------------------------------------------------------- accessibility
+  LRESULT AnswerGetObject(WPARAM wParam, LPARAM lParam);
+  void DisconnectAccessible();
+  void AnnounceCurrentRow() const;
+  int RowCount() const override { return rowCount_; }
+  int ColumnCount() const override { return ColCount(); }
+  std::wstring CellText(int col, int row) const override { return ToWide(data_.Cell(col, row)); }
+  int CurrentRow() const override { return currentRow_; }
+  void SelectedRows(int& first, int& last) const override;
+  bool RowBounds(int row, RECT& client) const override;
+  int DataRowAt(POINT client) const override;
+  bool SelectRow(int row) override { return MoveTo(currentCol_, row, false); }
+
   HWND window_;
   const history::HistoryGrid& data_;
   HWND tooltip_ = nullptr;
@@ -122,6 +137,7 @@ class Grid {
   HDC bufferDc_ = nullptr;
   HBITMAP buffer_ = nullptr;
   SIZE bufferSize_{0, 0};
+  GridAccessible* accessible_ = nullptr;  // made on the first request, one reference held
 };
 
 // ---------------------------------------------------------------- geometry
@@ -314,6 +330,7 @@ bool Grid::MoveTo(int col, int row, bool extend) {
   if (!extend) anchorRow_ = row;
   InvalidateRect(window_, nullptr, FALSE);
   ScrollIntoView(row);
+  AnnounceCurrentRow();
   return true;
 }
 
@@ -324,6 +341,7 @@ void Grid::ShowCurrent(int col, int row) {
   anchorRow_ = row;
   ScrollIntoView(row);
   InvalidateRect(window_, nullptr, FALSE);
+  AnnounceCurrentRow();
 }
 
 void Grid::ScrollIntoView(int row) {
@@ -531,13 +549,16 @@ COLORREF Grid::BackColour(int col, int row) const {
   return GetSysColor(Highlighted(col, row) ? COLOR_HIGHLIGHT : COLOR_WINDOW);
 }
 
+// The buffer grows to the largest client area so far; a bitmap is deleted only
+// once the DC no longer holds it.
 void Grid::EnsureBuffer(HDC dc, SIZE size) {
   if (buffer_ && bufferSize_.cx >= size.cx && bufferSize_.cy >= size.cy) return;
-  if (buffer_) DeleteObject(buffer_);
   if (!bufferDc_) bufferDc_ = CreateCompatibleDC(dc);
   bufferSize_ = {std::max(size.cx, bufferSize_.cx), std::max(size.cy, bufferSize_.cy)};
-  buffer_ = CreateCompatibleBitmap(dc, bufferSize_.cx, bufferSize_.cy);
-  SelectObject(bufferDc_, buffer_);
+  HBITMAP grown = CreateCompatibleBitmap(dc, bufferSize_.cx, bufferSize_.cy);
+  SelectObject(bufferDc_, grown);
+  if (buffer_) DeleteObject(buffer_);
+  buffer_ = grown;
 }
 
 void Grid::PaintCell(HDC dc, int col, int row, const RECT& cell) {
@@ -606,6 +627,55 @@ void Grid::PaintTo(HDC target, const RECT& update) {
          update.top, SRCCOPY);
 }
 
+// ---------------------------------------------------------------- accessibility
+
+// The table's own object for its client area; the frame and the scroll bars are
+// the system's.
+LRESULT Grid::AnswerGetObject(WPARAM wParam, LPARAM lParam) {
+  if (static_cast<LONG>(lParam) != OBJID_CLIENT) return DefWindowProcW(window_, WM_GETOBJECT, wParam, lParam);
+  if (!accessible_) accessible_ = new GridAccessible(window_, *this);
+  return LresultFromObject(__uuidof(IAccessible), wParam, accessible_);
+}
+
+void Grid::DisconnectAccessible() {
+  if (!accessible_) return;
+  accessible_->Disconnect();
+  accessible_->Release();
+  accessible_ = nullptr;
+}
+
+// Screen readers follow the current row: it is the focused child while the grid
+// holds the focus, and the selection (or the end of a range of selected rows).
+void Grid::AnnounceCurrentRow() const {
+  if (currentRow_ < kFixedCount || currentRow_ >= rowCount_) return;
+  NotifyWinEvent(anchorRow_ == currentRow_ ? EVENT_OBJECT_SELECTION : EVENT_OBJECT_SELECTIONWITHIN, window_,
+                 OBJID_CLIENT, anchorRow_ == currentRow_ ? currentRow_ : CHILDID_SELF);
+  if (GetFocus() == window_) NotifyWinEvent(EVENT_OBJECT_FOCUS, window_, OBJID_CLIENT, currentRow_);
+}
+
+void Grid::SelectedRows(int& first, int& last) const {
+  first = std::min(anchorRow_, currentRow_);
+  last = std::max(anchorRow_, currentRow_);
+}
+
+// The row across the fixed column and the scrolled columns in view.
+bool Grid::RowBounds(int row, RECT& client) const {
+  if (row < kFixedCount || !CellRect(0, row, client)) return false;
+  for (int col = ColCount() - 1; col >= leftCol_; --col) {
+    RECT cell;
+    if (CellRect(col, row, cell)) {
+      client.right = std::min<LONG>(cell.right, ClientSize().cx);
+      break;
+    }
+  }
+  return true;
+}
+
+int Grid::DataRowAt(POINT client) const {
+  const int row = HitTest(client).row;
+  return row >= kFixedCount ? row : -1;
+}
+
 // ---------------------------------------------------------------- messages
 
 LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -618,6 +688,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       if (tooltip_) DestroyWindow(tooltip_);
       tooltip_ = nullptr;
+      DisconnectAccessible();
       return 0;
     case WM_DPICHANGED_AFTERPARENT:
       dpi_ = DpiOf(window_);
@@ -639,7 +710,11 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SETFOCUS:
+      InvalidateRect(window_, nullptr, FALSE);
+      AnnounceCurrentRow();
+      return 0;
     case WM_KILLFOCUS: InvalidateRect(window_, nullptr, FALSE); return 0;
+    case WM_GETOBJECT: return AnswerGetObject(wParam, lParam);
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_KEYDOWN: OnKeyDown(wParam); return 0;
     case WM_LBUTTONDOWN: OnButtonDown({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam, false); return 0;

@@ -114,7 +114,7 @@ TForm1::TForm1() : controller_(*this) {
   CreateControls();
   ApplyFont();
   PlaceControls();
-  SetTabOrder();
+  SetZOrder();
   lastFocus_ = Control(form::TabOrder().front());
   controller_.FormCreate();
   created_ = true;
@@ -162,6 +162,7 @@ HWND TForm1::CreateControl(const ControlDesign& design) {
   HWND control = nullptr;
   if (design.kind == ControlKind::StringGrid) {
     control = CreateStringGrid(window_, ControlWindowId(design.id), controller_.Grid(), bounds);
+    if (control) SetWindowTextW(control, Caption(form::kGridAccessibleName).c_str());
   } else {
     control = CreateWindowExW(exStyle, ClassFor(design.kind), Caption(design.caption).c_str(), StyleFor(design),
                               bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, window_,
@@ -227,11 +228,17 @@ void TForm1::PlaceControls() {
   if (haveLayout_) ApplyLayout(layout_);
 }
 
-// Tab moves through the child windows in their z-order: put the tab stops in
-// the designed tab order.
-void TForm1::SetTabOrder() {
-  for (ControlId id : form::TabOrder())
-    SetWindowPos(Control(id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+// Tab moves through the child windows in their z-order, and a screen reader names
+// an edit after the label just before it: the tab stops go in the designed tab
+// order, each right after the label that names it.
+void TForm1::SetZOrder() {
+  auto toBottom = [](HWND control) {
+    SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  };
+  for (ControlId id : form::TabOrder()) {
+    if (const std::optional<ControlId> label = form::LabelOf(id)) toBottom(Control(*label));
+    toBottom(Control(id));
+  }
 }
 
 // ---------------------------------------------------------------- showing and the loop

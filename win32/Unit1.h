@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "ComApartment.h"
 #include "form/form_controller.h"
 #include "form/form_design.h"
 #include "form/form_view.h"
@@ -114,7 +115,7 @@ class TForm1 final : public form::FormView {
   HWND CreateControl(const form::ControlDesign& design);
   void SetPicture(HWND button, const form::ControlDesign& design);
   void PlaceControls();
-  void SetTabOrder();
+  void SetZOrder();
   void ApplyFont();
   std::optional<form::ControlId> IdOf(HWND control) const;
   bool IsInWindow(HWND hwnd) const;
@@ -122,6 +123,7 @@ class TForm1 final : public form::FormView {
   void Place(form::ControlId id, const form::Rect& rect);
   void Dispatch(void (form::FormController::*handler)());
 
+  ComApartment com_;  // first made, last gone: the window's objects live in it
   HWND window_ = nullptr;
   std::array<HWND, form::kControlCount> controls_{};
   std::array<HIMAGELIST, form::kControlCount> pictures_{};

@@ -1,8 +1,9 @@
 // The Qt window as a view of the form: the controls built from the design, the
 // layout applied to real widgets, keys and mouse reaching the form through Qt, the
 // open dialog, the grid's fixed row and column, row sizing, the selection shown,
-// hints, the busy cursor, and painting.
+// hints, the busy cursor, painting, and the names screen readers read.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCursor>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -105,6 +106,8 @@ class WindowTest : public QObject {
   void busyCursorRestoredAfterFailedWorkLogSave();
   void escapeDuringReadingStopsIt();
   void grabWindow();
+  void accessibleNames_data();
+  void accessibleNames();
 };
 
 // ---------------------------------------------------------------- layout
@@ -533,6 +536,27 @@ void WindowTest::grabWindow() {
   const QImage image = form.grab().toImage();
   QCOMPARE(image.size(), form.size() * form.devicePixelRatio());
   QVERIFY(image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/window-grab.png")));
+}
+
+void WindowTest::accessibleNames_data() {
+  QTest::addColumn<int>("id");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("Edit1") << static_cast<int>(ControlId::Edit1) << QStringLiteral("旧版インストールフォルダー");
+  QTest::newRow("Edit2") << static_cast<int>(ControlId::Edit2) << QStringLiteral("Ver.4プロジェクトフォルダー");
+  QTest::newRow("Edit3") << static_cast<int>(ControlId::Edit3) << QStringLiteral("単価");
+  QTest::newRow("StringGrid1") << static_cast<int>(ControlId::StringGrid1) << QStringLiteral("プロジェクト履歴");
+}
+
+// Each edit is named by its label, the grid by its own name.
+void WindowTest::accessibleNames() {
+  QFETCH(int, id);
+  QFETCH(QString, name);
+  WindowFixture f;
+  auto* widget = f.form->findChild<QWidget*>(QString::fromLatin1(form::Design(static_cast<ControlId>(id)).name));
+  QVERIFY(widget);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  QVERIFY(accessible);
+  QCOMPARE(accessible->text(QAccessible::Name), name);
 }
 
 QTEST_MAIN(WindowTest)

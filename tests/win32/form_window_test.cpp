@@ -2,11 +2,13 @@
 // Wine (no display): the designed controls, fonts and tab order, the resize rule,
 // the timer, ESC and Enter sent through the input queue, the busy frame and its
 // cursor, the open dialog's set-up, the guards, the double-click, the error box,
-// the program's resources, and the end of the session.
+// the program's resources, the names screen readers read, the end of the
+// session, and COM for the shell.
 
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
+#include <imm.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,12 +16,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StringGrid.h"
 #include "WinText.h"
 #include "form/form_design.h"
 #include "resource.h"
+#include "win32/accessibility_support.h"
 #include "win32/installation_fixture.h"
 #include "win32/win32_test_support.h"
 
@@ -138,7 +142,9 @@ TEST_F(FormWindow, EveryControlStandsAtItsDesignedPlaceWithItsCaption) {
       EXPECT_EQ(rect.right - rect.left, expected.width);
       EXPECT_EQ(rect.bottom - rect.top, expected.height);
     }
-    if (design.kind != form::ControlKind::Edit || design.id == ControlId::Edit3)
+    if (design.kind == form::ControlKind::StringGrid)
+      EXPECT_EQ(win32test::WindowText(control), win32::ToWide(form::kGridAccessibleName));
+    else if (design.kind != form::ControlKind::Edit || design.id == ControlId::Edit3)
       EXPECT_EQ(win32test::WindowText(control), win32::ToWide(design.caption));
     EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0, design.visible);
     if (design.kind == form::ControlKind::CheckBox)
@@ -470,6 +476,42 @@ TEST_F(FormWindow, AnErrorInAHandlerGoesToTheErrorBoxWithTheProgramsTitle) {
   errors_.clear();
 }
 
+// ---------------------------------------------------------------- screen readers
+
+struct AccessibleNameRow {
+  std::string name;
+  ControlId control;
+  std::wstring accessibleName;
+};
+
+class AccessibleName : public FormWindow, public testing::WithParamInterface<AccessibleNameRow> {};
+
+// The tab order keeps each edit right after its label, where a screen reader looks
+// for its name.
+TEST_P(AccessibleName, EachEditIsNamedByItsLabel) {
+  const win32test::Accessible control = win32test::Accessible::OfWindow(Control(GetParam().control));
+  ASSERT_TRUE(control);
+  EXPECT_EQ(control.Name(), GetParam().accessibleName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, AccessibleName,
+                         testing::Values(AccessibleNameRow{"Edit1", ControlId::Edit1, L"旧版インストールフォルダー"},
+                                         AccessibleNameRow{"Edit2", ControlId::Edit2, L"Ver.4プロジェクトフォルダー"},
+                                         AccessibleNameRow{"Edit3", ControlId::Edit3, L"単価"},
+                                         AccessibleNameRow{"StringGrid1", ControlId::StringGrid1, L"プロジェクト履歴"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(FormWindow, TheGridReadsItsRowsToScreenReaders) {
+  win32test::Installation installation(3);
+  ShowForm();
+  Read(installation);
+  const win32test::Accessible grid = win32test::Accessible::OfWindow(Grid());
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid.Role(), ROLE_SYSTEM_TABLE);
+  EXPECT_EQ(grid.ChildCount(), 3);
+  EXPECT_TRUE(grid.Name(2).starts_with(L"P2、2025/01/01 00:00:00、")) << grid.Name(2);
+}
+
 // ---------------------------------------------------------------- the end of the session
 
 std::string FileBytes(const std::filesystem::path& file) {
@@ -535,6 +577,36 @@ TEST_F(FormWindow, ALogoffWhenIdleEndsTheProgram) {
   SendMessageW(form_->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   Pump();
   EXPECT_FALSE(IsWindow(form_->Handle()));
+}
+
+// ---------------------------------------------------------------- the shell
+
+// ShellExecuteW may hand the folder to shell extensions made through COM, so the
+// window's thread is in a single-threaded apartment when it opens one. An input
+// method puts the thread of a shown window in one by itself; this window runs on
+// a thread without input methods, as on a desktop that has none.
+TEST(FormShell, FoldersAreOpenedFromASingleThreadedApartment) {
+  win32test::Installation installation(1);
+  HRESULT apartment = E_FAIL;
+  APTTYPE type = APTTYPE_MTA;
+  std::thread([&] {
+    ImmDisableIME(0);
+    TForm1 form;
+    form.ErrorBoxHook = [](const std::wstring&, const std::wstring&) { ADD_FAILURE() << "an error box"; };
+    form.Show();
+    SetWindowTextW(form.Control(ControlId::Edit1), installation.LegacyFolder().c_str());
+    HWND read = form.Control(ControlId::BitBtn3);
+    SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(win32::ControlWindowId(ControlId::BitBtn3), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(read));
+    form.ShellOpenHook = [&](const std::wstring&) {
+      APTTYPEQUALIFIER qualifier;
+      apartment = CoGetApartmentType(&type, &qualifier);
+    };
+    HWND grid = form.Control(ControlId::StringGrid1);
+    win32test::DoubleClick(grid, win32test::CentreOf(win32::CellRect(grid, 2, 1)));
+  }).join();
+  ASSERT_EQ(apartment, S_OK);
+  EXPECT_TRUE(type == APTTYPE_STA || type == APTTYPE_MAINSTA) << type;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // StringGrid1's control on Windows, on a host window of the test's own: fixed row
 // and column while scrolling, painting only what is in view, the status colours,
 // the text's place in its cell, selection and its owner's veto, keys, double-click,
-// sizing, and the status tooltip.
+// sizing, the status tooltip, what screen readers get, and its GDI objects.
 
 #include "StringGrid.h"
 
@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ComApartment.h"
 #include "Font.h"
 #include "WinText.h"
 #include "history/history_grid.h"
+#include "win32/accessibility_support.h"
+#include "win32/gdi_counter.h"
 #include "win32/win32_test_support.h"
 
 namespace {
@@ -417,6 +420,191 @@ TEST_F(StringGridTest, ShowsTheCellItIsToldAsCurrentWithoutAsking) {
   EXPECT_TRUE(visible);
   SendMessageW(host_->grid, win32::SGM_SETCURRENT, 2, 101);
   EXPECT_EQ(host_->Int(win32::SGM_GETROW), 90) << "a row the grid does not have";
+}
+
+// ---------------------------------------------------------------- resources
+
+// The back buffer grows with the grid; each bitmap it outgrows is deleted once the
+// buffer's DC has let go of it, and the last one with the control.
+TEST_F(StringGridTest, GrowingPastItsLargestSizeKeepsOneBackBuffer) {
+  host_->Fill(50);
+  ShowWindow(host_->grid, SW_HIDE);
+  win32test::BitmapCounter counter;
+  ASSERT_TRUE(counter.Watching());
+  HWND grid = win32::CreateStringGrid(host_->window, kAfterGridId + 1, host_->data, RECT{8, 8, 208, 108});
+  for (int step = 1; step <= 6; ++step) {
+    SetWindowPos(grid, nullptr, 0, 0, 200 + 100 * step, 100 + 60 * step, SWP_NOMOVE | SWP_NOZORDER);
+    RedrawWindow(grid, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_GT(win32::GridInt(grid, win32::SGM_GETPAINTEDCELLS), 0) << step;
+    EXPECT_EQ(counter.Live(), 1) << "after growing " << step << " times";
+  }
+  DestroyWindow(grid);
+  EXPECT_EQ(counter.Live(), 0);
+}
+
+// ---------------------------------------------------------------- screen readers
+
+class GridAccessibility : public StringGridTest {
+ protected:
+  GridAccessibility() { host_->Fill(40); }
+  ~GridAccessibility() override { host_.reset(); }  // the window goes while COM is there
+  win32test::Accessible Table() const { return win32test::Accessible::OfWindow(host_->grid); }
+  void Set(int row, std::initializer_list<std::pair<int, std::u16string>> cells) {
+    for (const auto& [col, text] : cells) host_->data.SetCell(col, row, text);
+    SendMessageW(host_->grid, win32::SGM_SYNC, 0, 0);
+  }
+
+  win32::ComApartment com_;
+};
+
+TEST_F(GridAccessibility, TheGridIsATableWhoseChildrenAreItsDataRows) {
+  const win32test::Accessible table = Table();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table.Role(), ROLE_SYSTEM_TABLE);
+  EXPECT_EQ(table.ChildCount(), 40);
+  EXPECT_EQ(table.Role(1), ROLE_SYSTEM_ROW);
+  EXPECT_EQ(table.Role(40), ROLE_SYSTEM_ROW);
+  VARIANT next;
+  ASSERT_EQ(table->accNavigate(NAVDIR_FIRSTCHILD, win32test::Child(), &next), S_OK);
+  EXPECT_EQ(win32test::Accessible::ChildOf(next), 1);
+  ASSERT_EQ(table->accNavigate(NAVDIR_NEXT, win32test::Child(1), &next), S_OK);
+  EXPECT_EQ(win32test::Accessible::ChildOf(next), 2);
+  EXPECT_EQ(table->accNavigate(NAVDIR_PREVIOUS, win32test::Child(1), &next), S_FALSE);
+  BSTR name = nullptr;
+  EXPECT_EQ(table->get_accName(win32test::Child(41), &name), E_INVALIDARG) << "no such row";
+}
+
+struct RowTextRow {
+  std::string name;
+  std::vector<std::pair<int, std::u16string>> cells;  // row 3's cells from column 1
+  std::wstring accessibleName;
+  std::wstring description;
+};
+
+class RowTexts : public GridAccessibility, public testing::WithParamInterface<RowTextRow> {};
+
+// A row is named by its cells from the project name to the save count; its status
+// is its description.
+TEST_P(RowTexts, NameTheCellsAndDescribeTheStatus) {
+  for (int col = 1; col < history::kColumnCount; ++col) host_->data.SetCell(col, 3, u"");
+  for (const auto& [col, text] : GetParam().cells) host_->data.SetCell(col, 3, text);
+  SendMessageW(host_->grid, win32::SGM_SYNC, 0, 0);
+  const win32test::Accessible table = Table();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table.Name(3), GetParam().accessibleName);
+  EXPECT_EQ(table.Description(3), GetParam().description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, RowTexts,
+    testing::Values(
+        RowTextRow{"EveryCell",
+                   {{1, u"P3"}, {2, u"2025/01/01 00:00:00"}, {3, u"C:\\a\\info.txt"}, {4, u"C:\\photos\\P3"},
+                    {5, u"scode=3"}, {6, u"2"}},
+                   L"P3、2025/01/01 00:00:00、C:\\a\\info.txt、C:\\photos\\P3、scode=3、2", L""},
+        RowTextRow{"WithAStatus", {{1, u"P3"}, {6, u"1"}, {7, u"連番情報無し"}}, L"P3、1", L"連番情報無し"},
+        RowTextRow{"BlankRow", {}, L"", L""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(GridAccessibility, StatesFollowTheSelectionTheFocusAndTheView) {
+  host_->Focus();
+  win32test::Click(host_->grid, CentreOf(win32::CellRect(host_->grid, 2, 3)));
+  const win32test::Accessible table = Table();
+  ASSERT_TRUE(table);
+  constexpr long kRow = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+  EXPECT_EQ(table.State(3), kRow | STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSED);
+  EXPECT_EQ(table.State(2), kRow);
+  EXPECT_EQ(table.State(40), kRow | STATE_SYSTEM_OFFSCREEN);
+  VARIANT focus;
+  ASSERT_EQ(table->get_accFocus(&focus), S_OK);
+  EXPECT_EQ(win32test::Accessible::ChildOf(focus), 3);
+  EXPECT_EQ(table.Selection(), std::vector<long>{3});
+
+  win32test::Click(host_->grid, CentreOf(win32::CellRect(host_->grid, 2, 5)), MK_SHIFT);
+  EXPECT_EQ(table.Selection(), (std::vector<long>{3, 4, 5}));
+  SetFocus(host_->after);
+  EXPECT_EQ(table.State(5), kRow | STATE_SYSTEM_SELECTED);
+  EXPECT_EQ(table->get_accFocus(&focus), S_FALSE);
+}
+
+// A screen reader follows the current row through the events and reads it from
+// the object the event names.
+TEST_F(GridAccessibility, MovingTheCurrentRowRaisesSelectionAndFocusForIt) {
+  host_->data.SetCell(history::ColStatus, 2, history::StatusNoSerialFolder);
+  SendMessageW(host_->grid, win32::SGM_SYNC, 0, 0);
+  host_->Focus();
+  win32test::WinEventRecorder heard;
+  SendKey(VK_DOWN);
+  Pump(host_->window);
+  using Event = win32test::WinEventRecorder::Event;
+  const std::vector<Event> expected = {{EVENT_OBJECT_SELECTION, host_->grid, OBJID_CLIENT, 2},
+                                       {EVENT_OBJECT_FOCUS, host_->grid, OBJID_CLIENT, 2}};
+  EXPECT_EQ(heard.events, expected);
+
+  IAccessible* object = nullptr;
+  VARIANT child;
+  ASSERT_EQ(AccessibleObjectFromEvent(host_->grid, OBJID_CLIENT, 2, &object, &child), S_OK);
+  const win32test::Accessible row(object);
+  EXPECT_EQ(row.Name(win32test::Accessible::ChildOf(child)), L"project_2");
+  EXPECT_EQ(row.Description(win32test::Accessible::ChildOf(child)), win32::ToWide(history::StatusNoSerialFolder));
+}
+
+TEST_F(GridAccessibility, ARowIsFoundWhereItIsDrawn) {
+  const win32test::Accessible table = Table();
+  ASSERT_TRUE(table);
+  RECT row = win32::CellRect(host_->grid, history::ColNumber, 4);
+  MapWindowPoints(host_->grid, nullptr, reinterpret_cast<POINT*>(&row), 2);
+  long left = 0, top = 0, width = 0, height = 0;
+  ASSERT_EQ(table->accLocation(&left, &top, &width, &height, win32test::Child(4)), S_OK);
+  EXPECT_EQ(left, row.left);
+  EXPECT_EQ(top, row.top);
+  EXPECT_EQ(height, row.bottom - row.top);
+  EXPECT_GT(width, row.right - row.left) << "across the columns in view";
+  EXPECT_EQ(table->accLocation(&left, &top, &width, &height, win32test::Child(40)), S_FALSE) << "out of view";
+
+  POINT inside = CentreOf(win32::CellRect(host_->grid, history::ColCreated, 4));
+  ClientToScreen(host_->grid, &inside);
+  VARIANT hit;
+  ASSERT_EQ(table->accHitTest(inside.x, inside.y, &hit), S_OK);
+  EXPECT_EQ(win32test::Accessible::ChildOf(hit), 4);
+  POINT header = CentreOf(win32::CellRect(host_->grid, history::ColCreated, 0));
+  ClientToScreen(host_->grid, &header);
+  ASSERT_EQ(table->accHitTest(header.x, header.y, &hit), S_OK);
+  EXPECT_EQ(win32test::Accessible::ChildOf(hit), CHILDID_SELF);
+}
+
+struct SelectRow {
+  std::string name;
+  bool allowed;  // the owner's answer
+  HRESULT result;
+  int rowAfter;
+};
+
+class AccessibleSelect : public GridAccessibility, public testing::WithParamInterface<SelectRow> {};
+
+TEST_P(AccessibleSelect, TakesTheFocusAndAsksTheOwnerAsAClickDoes) {
+  host_->allowSelection = GetParam().allowed;
+  const win32test::Accessible table = Table();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->accSelect(SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION, win32test::Child(6)), GetParam().result);
+  EXPECT_EQ(GetFocus(), host_->grid);
+  EXPECT_EQ(host_->asked, (std::vector<std::pair<int, int>>{{1, 6}}));
+  EXPECT_EQ(host_->Int(win32::SGM_GETROW), GetParam().rowAfter);
+  EXPECT_EQ(table->accSelect(SELFLAG_ADDSELECTION, win32test::Child(7)), E_INVALIDARG) << "one row at a time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, AccessibleSelect,
+                         testing::Values(SelectRow{"Allowed", true, S_OK, 6}, SelectRow{"Refused", false, S_FALSE, 1}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(GridAccessibility, AnObjectHeldPastItsWindowSaysItIsGone) {
+  const win32test::Accessible table = Table();
+  ASSERT_TRUE(table);
+  DestroyWindow(host_->grid);
+  long count = 0;
+  EXPECT_EQ(table->get_accChildCount(&count), CO_E_OBJNOTCONNECTED);
+  BSTR name = nullptr;
+  EXPECT_EQ(table->get_accName(win32test::Child(1), &name), CO_E_OBJNOTCONNECTED);
 }
 
 }  // namespace
