@@ -1,7 +1,10 @@
 #include "Application.h"
 
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include "Pictures.h"
 #include "QtText.h"
@@ -50,8 +53,20 @@ bool ApplyWindowStyle(QApplication& application, const QString& styleName) {
   return true;
 }
 
+bool InstallQtTranslations(QCoreApplication& application) {
+  auto* translator = new QTranslator(&application);
+  if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(translator))
+    return true;
+  delete translator;
+  return false;
+}
+
 LumoraApplication::LumoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setWindowIcon(ProgramIcon());
+  setDesktopFileName(QStringLiteral("lumora-converter"));
+  InstallQtTranslations(*this);
 }
 
 bool LumoraApplication::notify(QObject* receiver, QEvent* event) {

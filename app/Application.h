@@ -23,6 +23,14 @@ void SetErrorBoxHookForTesting(ErrorBoxHook hook);  // empty: the modal box agai
 // is missing, the error display names it and the standard look stays.
 bool ApplyWindowStyle(QApplication& application, const QString& styleName);
 
+// Qt's own texts (the open dialog, the error box's button) in Japanese, as the
+// rest of the window speaks whatever the desktop's language: Qt's translations
+// as the distribution installs them. False when they are not installed (Qt's
+// texts then stay English).
+bool InstallQtTranslations(QCoreApplication& application);
+
+// The application object: the program's icon, its desktop entry's name and Qt's
+// translations.
 class LumoraApplication : public QApplication {
  public:
   LumoraApplication(int& argc, char** argv);

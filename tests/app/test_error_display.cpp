@@ -1,6 +1,10 @@
 // The application object and the standard error display: an exception escaping
 // an event handler is shown and the program goes on; a missing window style is
-// named and start-up goes on.
+// named and start-up goes on; Qt's own texts are Japanese.
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 #include <stdexcept>
@@ -31,6 +35,7 @@ class ErrorDisplayTest : public QObject {
   void exceptionInEventHandlerShownAndLoopGoesOn();
   void windowStyle_data();
   void windowStyle();
+  void qtOwnTextsAreJapanese();
 
  private:
   QStringList shown;
@@ -62,6 +67,18 @@ void ErrorDisplayTest::windowStyle() {
   QCOMPARE(qApp->styleSheet().isEmpty(), !applied);
   QCOMPARE(shown.size(), applied ? 0 : 1);
   if (!applied) QVERIFY(shown[0].contains(style));
+}
+
+// The buttons of the error box and of the open dialog come from Qt's translations.
+void ErrorDisplayTest::qtOwnTextsAreJapanese() {
+  QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  const auto* box = dialog.findChild<QDialogButtonBox*>();
+  QVERIFY(box);
+  QCOMPARE(box->button(QDialogButtonBox::Open)->text(), QStringLiteral("開く(&O)"));
 }
 
 int main(int argc, char** argv) {
