@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QTextEdit>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 
 #include "Application.h"
@@ -215,6 +217,13 @@ void TForm1::showEvent(QShowEvent* event) {
   SetMinimumOuterSize(minimumOuter_);  // the frame is known now
   if (shownOnce_) return;
   shownOnce_ = true;
+  // The window opens at its designed size, at least the minimum for the frame and
+  // the screen it is on, inside the work area.
+  resize(form::kDesignedClientSize.width, form::kDesignedClientSize.height);
+  FormResize();
+  MoveIntoWorkArea();
+  // Another screen brings another work area, and with it another minimum size.
+  if (QWindow* window = windowHandle()) connect(window, &QWindow::screenChanged, this, [this] { FormResize(); });
   Control(form::TabOrder().front())->setFocus(Qt::OtherFocusReason);
   FormShow();
 }
@@ -380,6 +389,24 @@ form::Size TForm1::OuterSize() const { return {frameGeometry().width(), frameGeo
 
 form::Size TForm1::ClientSize() const { return {width(), height()}; }
 
+QRect TForm1::WorkArea() const {
+  const QScreen* on = screen();
+  return on ? on->availableGeometry() : QRect(QPoint(0, 0), frameGeometry().size());
+}
+
+form::Size TForm1::WorkAreaSize() const { return {WorkArea().width(), WorkArea().height()}; }
+
+// The window opens inside the work area of its screen.
+void TForm1::MoveIntoWorkArea() {
+  const QRect outer = frameGeometry();
+  const QRect area = WorkArea();
+  const form::Rect inside = form::InsideWorkArea({outer.x(), outer.y(), outer.width(), outer.height()},
+                                                 {area.x(), area.y(), area.width(), area.height()});
+  const form::Size extra = FrameExtra();
+  resize(inside.width - extra.width, inside.height - extra.height);
+  move(inside.left, inside.top);
+}
+
 void TForm1::SetMinimumOuterSize(form::Size minimum) {
   minimumOuter_ = minimum;
   const form::Size extra = FrameExtra();
@@ -391,10 +418,11 @@ void TForm1::SetOuterSize(form::Size outer) {
   resize(outer.width - extra.width, outer.height - extra.height);
 }
 
+// Every control but the labels where the layout puts it; labels keep their place.
 void TForm1::ApplyLayout(const form::ClientLayout& layout) {
-  StringGrid1->setGeometry(ToQRect(layout.grid));
-  ProgressBar1->setGeometry(ToQRect(layout.progress));
-  StatusBar1->setGeometry(ToQRect(layout.statusBar));
+  for (const auto& [widget, id] : ids_)
+    if (form::Design(id).kind != ControlKind::Label) widget->setGeometry(ToQRect(layout[id]));
+  for (QLabel* panel : StatusPanel) panel->setFixedWidth(layout.statusPanelWidth);
 }
 
 void TForm1::CloseWindow() { close(); }

@@ -111,6 +111,7 @@ class TForm1 : public QWidget, private form::FormView {
   void ShowError(platform::TextView message) override;
   form::Size OuterSize() const override;
   form::Size ClientSize() const override;
+  form::Size WorkAreaSize() const override;
   void SetMinimumOuterSize(form::Size minimum) override;
   void SetOuterSize(form::Size outer) override;
   void ApplyLayout(const form::ClientLayout& layout) override;
@@ -127,6 +128,8 @@ class TForm1 : public QWidget, private form::FormView {
   bool PressDefaultButton(QWidget* focus);
   void CommitDataRequest(QSessionManager& manager);
   form::Size FrameExtra() const;
+  QRect WorkArea() const;
+  void MoveIntoWorkArea();
 
   form::FormController controller_{*this};
   app::HistoryModel* model_ = nullptr;

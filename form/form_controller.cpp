@@ -91,7 +91,7 @@ void FormController::FormCreate() {
   SelectedRow = 1;
   SelectedCol = 1;
   view_.ShowSelectedCell(SelectedCol, SelectedRow);
-  view_.SetMinimumOuterSize(kMinimumOuterSize);
+  view_.SetMinimumOuterSize(MinimumOuter());
   view_.ApplyLayout(LayoutForClient(view_.ClientSize()));
 }
 
@@ -122,9 +122,17 @@ void FormController::Timer1Timer() {
   if (!view_.EditText(ControlId::Edit1).empty()) BitBtn3Click();
 }
 
-void FormController::FormResize() {
+Size FormController::MinimumOuter() const {
   const Size outer = view_.OuterSize();
-  const Size allowed = AtLeastMinimumOuter(outer);
+  const Size client = view_.ClientSize();
+  return MinimumOuterSize(view_.WorkAreaSize(), {outer.width - client.width, outer.height - client.height});
+}
+
+void FormController::FormResize() {
+  const Size minimum = MinimumOuter();
+  view_.SetMinimumOuterSize(minimum);
+  const Size outer = view_.OuterSize();
+  const Size allowed = AtLeast(outer, minimum);
   if (allowed != outer) view_.SetOuterSize(allowed);
   view_.ApplyLayout(LayoutForClient(view_.ClientSize()));
 }

@@ -43,7 +43,9 @@ class FormController final : public history::FormPort {
   // ---------------------------------------------------------------- handlers
   void FormCreate();
   void FormShow();    // the window was shown for the first time
-  void FormResize();  // the window's size changed
+  // The window's size, monitor or work area changed: the minimum size follows the
+  // work area, and the controls the client area.
+  void FormResize();
   void FormKeyUp(int key, int shift);
   // Whether the window may close now. During an operation it asks the operation
   // to stop, as ESC does, and the window closes once the operation has returned.
@@ -76,6 +78,9 @@ class FormController final : public history::FormPort {
   // The text shown when the pointer rests on a grid cell: the status of its row,
   // or empty.
   Text CellHint(int col, int row) const;
+
+  // The outer size the window may not be made smaller than where it is now.
+  Size MinimumOuter() const;
 
   // ---------------------------------------------------------------- state
   history::FormState& State() { return state_; }

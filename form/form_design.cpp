@@ -77,20 +77,75 @@ std::optional<ControlId> LabelOf(ControlId control) {
   }
 }
 
+namespace {
+
+constexpr int kMargin = 8;                  // between the controls and the client area's left and right edges
+static_assert(kControls[static_cast<size_t>(StringGrid1)].bounds.left == kMargin);
+static_assert(kDesignedClientSize.width - kControls[static_cast<size_t>(BitBtn3)].bounds.right() == kMargin);
+constexpr int kGapsBesideProgressBar = 20;  // 10 px above it, 10 below
+constexpr int kCheckBoxRowStep = 20;        // from one check-box row to the next
+
+// The height below the grid: the progress bar and the status bar with their gaps.
+int HeightBelowGrid() {
+  return Design(ProgressBar1).bounds.height + Design(StatusBar1).bounds.height + kGapsBesideProgressBar;
+}
+
+// Whether CheckBox2 still fits beside CheckBox1.
+bool CheckBoxesSideBySide(int clientWidth) { return clientWidth >= Design(CheckBox2).bounds.right() + kMargin; }
+
+}  // namespace
+
 ClientLayout LayoutForClient(Size client) {
-  const Rect& grid = Design(StringGrid1).bounds;
+  ClientLayout layout;
+  for (const ControlDesign& control : kControls) layout[control.id] = control.bounds;
+
+  const int editWidth = Design(Edit1).bounds.width;
+  const int give = std::clamp(kDesignedClientSize.width - client.width, 0, editWidth - kMinimumFolderEditWidth);
+  for (ControlId edit : {Edit1, Edit2}) layout[edit].width -= give;
+  for (ControlId button : {BitBtn1, BitBtn2, BitBtn3, BitBtn4}) layout[button].left -= give;
+
+  int gridTop = Design(StringGrid1).bounds.top;
+  if (!CheckBoxesSideBySide(client.width)) {
+    const Rect& first = Design(CheckBox1).bounds;
+    layout[CheckBox2].left = first.left;
+    layout[CheckBox2].top = first.top + kCheckBoxRowStep;
+    gridTop += kCheckBoxRowStep;
+  }
+
+  const int width = std::max(0, client.width - 2 * kMargin);
   const int progressHeight = Design(ProgressBar1).bounds.height;
   const int statusHeight = Design(StatusBar1).bounds.height;
-  const int width = client.width - 2 * grid.left;
-  ClientLayout layout;
-  layout.grid = {grid.left, grid.top, width, client.height - grid.top - progressHeight - statusHeight - 20};
-  layout.progress = {grid.left, client.height - progressHeight - statusHeight - 10, width, progressHeight};
-  layout.statusBar = {0, client.height - statusHeight, client.width, statusHeight};
+  layout[StringGrid1] = {kMargin, gridTop, width, std::max(0, client.height - gridTop - HeightBelowGrid())};
+  layout[ProgressBar1] = {kMargin, client.height - progressHeight - statusHeight - kGapsBesideProgressBar / 2, width,
+                          progressHeight};
+  layout[StatusBar1] = {0, client.height - statusHeight, client.width, statusHeight};
+  layout.statusPanelWidth = std::min(kStatusPanelWidth, client.width / kStatusPanelCount);
   return layout;
 }
 
-Size AtLeastMinimumOuter(Size outer) {
-  return {std::max(outer.width, kMinimumOuterSize.width), std::max(outer.height, kMinimumOuterSize.height)};
+Size MinimumClientSize() {
+  const int besideEdit = Design(BitBtn3).bounds.right() - Design(Edit1).bounds.right();
+  return {Design(Edit1).bounds.left + kMinimumFolderEditWidth + besideEdit + kMargin,
+          Design(StringGrid1).bounds.top + kCheckBoxRowStep + kMinimumGridHeight + HeightBelowGrid()};
+}
+
+Size MinimumOuterSize(Size workArea, Size frame) {
+  const Size least = MinimumClientSize();
+  return {std::max(least.width + frame.width, std::min(kMinimumOuterSize.width, workArea.width)),
+          std::max(least.height + frame.height, std::min(kMinimumOuterSize.height, workArea.height))};
+}
+
+Size AtLeast(Size outer, Size minimum) {
+  return {std::max(outer.width, minimum.width), std::max(outer.height, minimum.height)};
+}
+
+Rect InsideWorkArea(Rect outer, Rect workArea) {
+  Rect inside = outer;
+  inside.width = std::min(outer.width, workArea.width);
+  inside.height = std::min(outer.height, workArea.height);
+  inside.left = std::clamp(outer.left, workArea.left, workArea.right() - inside.width);
+  inside.top = std::clamp(outer.top, workArea.top, workArea.bottom() - inside.height);
+  return inside;
 }
 
 }  // namespace form

@@ -1,8 +1,9 @@
 #pragma once
 // The main form as designed: every control's kind, name, caption, place and size,
 // the tab order, the font, the timer, the open dialog's texts, and the layout rule
-// that moves the grid and the progress bar with the window. Plain data in integer
-// pixels; every window builds itself from it and lays itself out by it.
+// that places the controls for the window's size and keeps the window on its
+// screen. Plain data in integer pixels at 96 DPI; every window builds itself from
+// it and lays itself out by it.
 
 #include <array>
 #include <optional>
@@ -27,8 +28,8 @@ struct Rect {
   int top = 0;
   int width = 0;
   int height = 0;
-  int right() const { return left + width; }
-  int bottom() const { return top + height; }
+  constexpr int right() const { return left + width; }
+  constexpr int bottom() const { return top + height; }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
@@ -87,7 +88,7 @@ inline constexpr ControlId kDefaultButton = ControlId::BitBtn4;
 // ---------------------------------------------------------------- the form itself
 inline constexpr char16_t kTitleText[] = u"LumoraⅢコンバーター";
 inline constexpr Size kDesignedClientSize{1119, 751};
-inline constexpr Size kMinimumOuterSize{1200, 800};
+inline constexpr Size kMinimumOuterSize{1200, 800};  // on a work area at least this large
 
 struct FontDesign {
   const char16_t* face;
@@ -133,19 +134,46 @@ inline constexpr OpenDialogDesign kOpenDialog{u"インストール先フォル�
                                               u"Kestrel*.exe", u"Kestrel*.exe"};
 
 // ---------------------------------------------------------------- layout
-// Where the controls that follow the window's size stand for a client area.
+// Where every control stands for a client area. From the designed width up, only
+// the grid, the progress bar and the status bar follow the window: the grid keeps
+// its designed left and top and 10 px to the progress bar, which keeps 10 px to
+// the status bar along the bottom edge. In a narrower client area the two folder
+// edits give up the difference, down to kMinimumFolderEditWidth, and the four
+// buttons right of them keep their distance to the right edge; narrower than
+// CheckBox2's designed right edge and margin, CheckBox2 moves under CheckBox1 and
+// the grid starts one check-box row lower. The grid takes what is left, never
+// less than nothing. Labels keep their designed place (a view may widen them to
+// their caption).
 struct ClientLayout {
-  Rect grid;
-  Rect progress;
-  Rect statusBar;
+  std::array<Rect, kControlCount> bounds{};  // in ControlId order
+  int statusPanelWidth = 0;                  // each of the two panels, from the left
+  const Rect& operator[](ControlId id) const { return bounds[static_cast<size_t>(id)]; }
+  Rect& operator[](ControlId id) { return bounds[static_cast<size_t>(id)]; }
   friend bool operator==(const ClientLayout&, const ClientLayout&) = default;
 };
-// The grid keeps its designed left and top and 10 px to the progress bar, which
-// keeps 10 px to the status bar along the bottom edge.
 ClientLayout LayoutForClient(Size client);
 
-// The outer size a window of `outer` is set to: at least the minimum outer size,
-// width first, then height.
-Size AtLeastMinimumOuter(Size outer);
+inline constexpr int kMinimumFolderEditWidth = 200;
+// The grid's header row, one project row and a scroll bar.
+inline constexpr int kMinimumGridHeight = 3 * kGridRowHeight;
+// The smallest client area in which the layout holds every control whole and the
+// grid at its minimum height.
+Size MinimumClientSize();
+
+// The outer size the window may not be made smaller than on a monitor whose work
+// area is `workArea`, for a frame of `frame` (outer minus client): the designed
+// minimum or the work area, whichever is smaller, each axis apart, but never less
+// than the minimum client area with its frame (on a work area smaller than that
+// the window is larger than the work area). All in designed pixels at the
+// window's DPI.
+Size MinimumOuterSize(Size workArea, Size frame);
+
+// The outer size a window of `outer` is set to: at least `minimum`, each axis apart.
+Size AtLeast(Size outer, Size minimum);
+
+// Where a window placed at `outer` opens on a work area: no larger than the work
+// area, each axis apart, and moved the least that puts it inside. Any pixels, as
+// long as both rectangles use the same.
+Rect InsideWorkArea(Rect outer, Rect workArea);
 
 }  // namespace form

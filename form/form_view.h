@@ -76,8 +76,12 @@ class FormView {
   virtual void ShowError(TextView message) = 0;
 
   // ---------------------------------------------------------------- geometry
+  // Sizes in designed pixels: the window's own pixels over its DPI's scale.
   virtual Size OuterSize() const = 0;   // the window with its frame
   virtual Size ClientSize() const = 0;  // the client area
+  // The work area (the screen without the task bar) of the monitor the window is
+  // on, rounded down.
+  virtual Size WorkAreaSize() const = 0;
   // The user cannot drag the window smaller than this outer size.
   virtual void SetMinimumOuterSize(Size minimum) = 0;
   virtual void SetOuterSize(Size outer) = 0;

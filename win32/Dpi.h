@@ -13,5 +13,7 @@ int DpiOf(HWND window);
 
 inline int Scale(int designPixels, int dpi) { return MulDiv(designPixels, dpi, kDesignDpi); }
 inline int Unscale(int pixels, int dpi) { return MulDiv(pixels, kDesignDpi, dpi); }
+// Rounded down, so that the size scaled back never exceeds `pixels` (pixels >= 0).
+inline int UnscaleDown(int pixels, int dpi) { return static_cast<int>(static_cast<long long>(pixels) * kDesignDpi / dpi); }
 
 }  // namespace win32

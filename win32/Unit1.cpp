@@ -76,6 +76,24 @@ int ShiftState() {
   return shift;
 }
 
+form::Rect FromRECT(const RECT& rect) { return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}; }
+
+// The work area of a monitor in its own pixels, in screen coordinates.
+form::Rect WorkAreaOf(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+  return FromRECT(info.rcWork);
+}
+
+// A child window's rectangle in its parent's client area.
+RECT PlaceOf(HWND control) {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
 std::wstring Caption(const char16_t* text) { return ToWide(text ? platform::TextView(text) : platform::TextView()); }
 
 void RegisterFormClass() {
@@ -202,29 +220,24 @@ void TForm1::ApplyFont() {
   if (old) DeleteObject(old);
 }
 
-// Every control at its designed place, scaled to the monitor; labels grow to their
-// caption as designed labels do, never below their designed box. The controls
-// that follow the window's size take the last layout instead.
+// Labels at their designed place, scaled to the monitor, grown to their caption as
+// designed labels are, never below their designed box; every other control where
+// the last layout puts it.
 void TForm1::PlaceControls() {
   HDC dc = GetDC(window_);
   HGDIOBJ old = SelectObject(dc, font_);
   for (const ControlDesign& design : form::Controls()) {
+    if (design.kind != ControlKind::Label) continue;
     form::Rect bounds = design.bounds;
-    if (design.kind == ControlKind::Label) {
-      const std::wstring caption = Caption(design.caption);
-      SIZE extent{};
-      GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
-      bounds.width = std::max(bounds.width, Unscale(extent.cx, dpi_) + 1);
-      bounds.height = std::max(bounds.height, Unscale(extent.cy, dpi_));
-    }
+    const std::wstring caption = Caption(design.caption);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+    bounds.width = std::max(bounds.width, Unscale(extent.cx, dpi_) + 1);
+    bounds.height = std::max(bounds.height, Unscale(extent.cy, dpi_));
     Place(design.id, bounds);
   }
   SelectObject(dc, old);
   ReleaseDC(window_, dc);
-  const int partWidth = Scale(form::kStatusPanelWidth, dpi_);
-  const int rightEdges[form::kStatusPanelCount] = {partWidth, 2 * partWidth};
-  SendMessageW(Control(ControlId::StatusBar1), SB_SETPARTS, form::kStatusPanelCount,
-               reinterpret_cast<LPARAM>(rightEdges));
   if (haveLayout_) ApplyLayout(layout_);
 }
 
@@ -246,7 +259,10 @@ void TForm1::SetZOrder() {
 void TForm1::Show(int showCommand) {
   const bool first = !shownOnce_;
   shownOnce_ = true;
-  if (first) Dispatch(&form::FormController::FormResize);
+  if (first) {
+    Dispatch(&form::FormController::FormResize);
+    MoveIntoWorkArea();
+  }
   ShowWindow(window_, showCommand);
   UpdateWindow(window_);
   if (first) {
@@ -319,7 +335,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      // The minimum wins over a screen smaller than it.
+      // The work area where the window is now decides; the minimum wins over a
+      // work area smaller than the controls need.
+      if (created_) minimumOuter_ = controller_.MinimumOuter();
       if (minimumOuter_.width > 0) {
         limits->ptMinTrackSize.x = Scale(minimumOuter_.width, dpi_);
         limits->ptMinTrackSize.y = Scale(minimumOuter_.height, dpi_);
@@ -329,6 +347,12 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return 0;
+    case WM_DISPLAYCHANGE:
+      if (created_) Dispatch(&form::FormController::FormResize);
+      break;
+    case WM_SETTINGCHANGE:
+      if (created_ && wParam == SPI_SETWORKAREA) Dispatch(&form::FormController::FormResize);
+      break;
     case WM_SETCURSOR:
       if (OnSetCursor()) return TRUE;
       break;
@@ -410,16 +434,30 @@ bool TForm1::OnActivate(WPARAM wParam) {
   return true;
 }
 
+// The window takes the size Windows suggests for the new DPI, but no more than the
+// work area of the monitor it is moving to.
 void TForm1::OnDpiChanged(int dpi, const RECT& suggested) {
   dpi_ = dpi;
   ApplyFont();
   for (const ControlDesign& design : form::Controls())
     if (design.picture != form::ButtonPicture::None) SetPicture(Control(design.id), design);
-  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  const form::Rect fitted =
+      form::InsideWorkArea(FromRECT(suggested), WorkAreaOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST)));
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, fitted.width, fitted.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(Control(ControlId::StringGrid1), WM_DPICHANGED_AFTERPARENT, 0, 0);
   PlaceControls();
   Dispatch(&form::FormController::FormResize);
+}
+
+// The window opens inside the work area of its monitor.
+void TForm1::MoveIntoWorkArea() {
+  RECT outer;
+  GetWindowRect(window_, &outer);
+  const form::Rect inside =
+      form::InsideWorkArea(FromRECT(outer), WorkAreaOf(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)));
+  if (inside != FromRECT(outer))
+    SetWindowPos(window_, nullptr, inside.left, inside.top, inside.width, inside.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::Dispatch(void (form::FormController::*handler)()) { controller_.Dispatch(handler); }
@@ -435,13 +473,16 @@ std::optional<ControlId> TForm1::IdOf(HWND control) const {
 
 bool TForm1::IsInWindow(HWND hwnd) const { return hwnd && (hwnd == window_ || IsChild(window_, hwnd)); }
 
+// Edges are scaled, not sizes: controls that meet in the design meet on the screen,
+// and a control at the client area's edge ends there.
 RECT TForm1::ScaledRect(const form::Rect& rect) const {
-  const int left = Scale(rect.left, dpi_), top = Scale(rect.top, dpi_);
-  return {left, top, left + Scale(rect.width, dpi_), top + Scale(rect.height, dpi_)};
+  return {Scale(rect.left, dpi_), Scale(rect.top, dpi_), Scale(rect.right(), dpi_), Scale(rect.bottom(), dpi_)};
 }
 
 void TForm1::Place(ControlId id, const form::Rect& rect) {
   const RECT bounds = ScaledRect(rect);
+  const RECT now = PlaceOf(Control(id));
+  if (EqualRect(&now, &bounds)) return;
   MoveWindow(Control(id), bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
 }
 
@@ -600,10 +641,11 @@ form::Size TForm1::OuterSize() const {
   return {Unscale(outer.right - outer.left, dpi_), Unscale(outer.bottom - outer.top, dpi_)};
 }
 
+// Rounded down, so that the layout never reaches past the client area.
 form::Size TForm1::ClientSize() const {
   RECT client;
   GetClientRect(window_, &client);
-  return {Unscale(client.right, dpi_), Unscale(client.bottom, dpi_)};
+  return {UnscaleDown(client.right, dpi_), UnscaleDown(client.bottom, dpi_)};
 }
 
 void TForm1::SetMinimumOuterSize(form::Size minimum) { minimumOuter_ = minimum; }
@@ -613,12 +655,20 @@ void TForm1::SetOuterSize(form::Size outer) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+form::Size TForm1::WorkAreaSize() const {
+  const form::Rect area = WorkAreaOf(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
+  return {UnscaleDown(area.width, dpi_), UnscaleDown(area.height, dpi_)};
+}
+
 void TForm1::ApplyLayout(const form::ClientLayout& layout) {
   layout_ = layout;
   haveLayout_ = true;
-  Place(ControlId::StringGrid1, layout.grid);
-  Place(ControlId::ProgressBar1, layout.progress);
-  Place(ControlId::StatusBar1, layout.statusBar);
+  for (const ControlDesign& design : form::Controls())
+    if (design.kind != ControlKind::Label) Place(design.id, layout[design.id]);
+  const int partWidth = Scale(layout.statusPanelWidth, dpi_);
+  const int rightEdges[form::kStatusPanelCount] = {partWidth, 2 * partWidth};
+  SendMessageW(Control(ControlId::StatusBar1), SB_SETPARTS, form::kStatusPanelCount,
+               reinterpret_cast<LPARAM>(rightEdges));
 }
 
 void TForm1::CloseWindow() { PostMessageW(window_, WM_CLOSE, 0, 0); }

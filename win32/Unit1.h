@@ -86,6 +86,7 @@ class TForm1 final : public form::FormView {
   void ShowError(form::TextView message) override;
   form::Size OuterSize() const override;
   form::Size ClientSize() const override;
+  form::Size WorkAreaSize() const override;
   void SetMinimumOuterSize(form::Size minimum) override;
   void SetOuterSize(form::Size outer) override;
   void ApplyLayout(const form::ClientLayout& layout) override;
@@ -108,6 +109,7 @@ class TForm1 final : public form::FormView {
   bool OnSetCursor();
   bool OnActivate(WPARAM wParam);
   void OnDpiChanged(int dpi, const RECT& suggested);
+  void MoveIntoWorkArea();
   bool OnEnter();
 
   void SetClientToDesign();

@@ -121,8 +121,8 @@ void WindowTest::minimumOuterSize() {
   f.form->resize(1300, 900);
   const form::ClientLayout layout = form::LayoutForClient({f.form->width(), f.form->height()});
   const auto q = [](const form::Rect& r) { return QRect(r.left, r.top, r.width, r.height); };
-  QCOMPARE(f.form->StringGrid1->geometry(), q(layout.grid));
-  QCOMPARE(f.form->ProgressBar1->geometry(), q(layout.progress));
+  QCOMPARE(f.form->StringGrid1->geometry(), q(layout[ControlId::StringGrid1]));
+  QCOMPARE(f.form->ProgressBar1->geometry(), q(layout[ControlId::ProgressBar1]));
   QCOMPARE(f.form->StatusBar1->geometry().bottom(), f.form->height() - 1);
 }
 

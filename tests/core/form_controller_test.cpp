@@ -249,8 +249,10 @@ INSTANTIATE_TEST_SUITE_P(Timer, FormTimerArming,
 
 struct ResizeCase {
   const char* name;
+  form::Size workArea;
   form::Size outer;
   form::Size outerAfter;
+  form::Size minimum;
 };
 
 class FormResize : public testing::TestWithParam<ResizeCase> {};
@@ -258,18 +260,22 @@ class FormResize : public testing::TestWithParam<ResizeCase> {};
 TEST_P(FormResize, KeepsTheMinimumSizeAndLaysOutTheClientArea) {
   const ResizeCase& c = GetParam();
   Form f;
+  f.view.workArea = c.workArea;
   f.view.outer = c.outer;
   f.form.FormResize();
   EXPECT_EQ(f.view.outer, c.outerAfter);
+  EXPECT_EQ(f.view.minimumOuter, c.minimum);
   EXPECT_EQ(f.view.layout, form::LayoutForClient(f.view.ClientSize()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Resize, FormResize,
-    testing::Values(ResizeCase{"LargeEnough", {1300, 900}, {1300, 900}},
-                    ResizeCase{"TooNarrow", {900, 900}, {1200, 900}},
-                    ResizeCase{"TooLow", {1300, 600}, {1300, 800}},
-                    ResizeCase{"TooSmall", {300, 200}, {1200, 800}}),
+    testing::Values(ResizeCase{"LargeEnough", {1920, 1040}, {1300, 900}, {1300, 900}, {1200, 800}},
+                    ResizeCase{"TooNarrow", {1920, 1040}, {900, 900}, {1200, 900}, {1200, 800}},
+                    ResizeCase{"TooLow", {1920, 1040}, {1300, 600}, {1300, 800}, {1200, 800}},
+                    ResizeCase{"TooSmall", {1920, 1040}, {300, 200}, {1200, 800}, {1200, 800}},
+                    ResizeCase{"WindowTallerThanA1366x768Screen", {1366, 728}, {300, 200}, {1200, 728}, {1200, 728}},
+                    ResizeCase{"WorkAreaSmallerThanTheControlsNeed", {400, 200}, {300, 200}, {654, 337}, {654, 337}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the busy frame

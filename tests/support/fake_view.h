@@ -38,6 +38,7 @@ class FakeView : public form::FormView {
   std::optional<std::pair<int, int>> shownCell;
   form::Size outer{1216, 790};
   form::Size frame{16, 39};  // outer minus client
+  form::Size workArea{1920, 1040};
   form::Size minimumOuter;
   std::optional<form::ClientLayout> layout;
   int turns = 0;       // turns of the event loop
@@ -107,6 +108,7 @@ class FakeView : public form::FormView {
   void ShowError(platform::TextView message) override { errors.emplace_back(message); }
   form::Size OuterSize() const override { return outer; }
   form::Size ClientSize() const override { return {outer.width - frame.width, outer.height - frame.height}; }
+  form::Size WorkAreaSize() const override { return workArea; }
   void SetMinimumOuterSize(form::Size minimum) override { minimumOuter = minimum; }
   void SetOuterSize(form::Size size) override { outer = size; }
   void ApplyLayout(const form::ClientLayout& applied) override { layout = applied; }

@@ -130,10 +130,7 @@ TEST_F(FormWindow, EveryControlStandsAtItsDesignedPlaceWithItsCaption) {
     ASSERT_TRUE(control);
     EXPECT_EQ(GetDlgCtrlID(control), win32::ControlWindowId(design.id));
     const RECT rect = ClientRectOf(control);
-    form::Rect expected = design.bounds;
-    if (design.id == ControlId::StringGrid1) expected = layout.grid;
-    if (design.id == ControlId::ProgressBar1) expected = layout.progress;
-    if (design.id == ControlId::StatusBar1) expected = layout.statusBar;
+    const form::Rect expected = layout[design.id];
     EXPECT_EQ(rect.left, expected.left);
     EXPECT_EQ(rect.top, expected.top);
     if (design.kind == form::ControlKind::Label) {
@@ -213,44 +210,60 @@ TEST_F(FormWindow, TheResourcesGiveTheIconThePicturesAndCommonControlsSix) {
 }
 
 // ---------------------------------------------------------------- the resize rule
-// The screen of the null display driver is 1024 x 768, smaller than the minimum
-// outer size: the window can only be dragged smaller, never larger.
+// The screen of the null display driver is 1024 x 768, smaller than the designed
+// minimum outer size: the work area is the minimum, and the window opens inside it.
+
+form::Size WorkArea(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  return {monitor.rcWork.right - monitor.rcWork.left, monitor.rcWork.bottom - monitor.rcWork.top};
+}
 
 struct ResizeRow {
   std::string name;
   form::Size asked;
-  form::Size outer;
 };
 
 class Resize : public FormWindow, public testing::WithParamInterface<ResizeRow> {};
 
-TEST_P(Resize, KeepsTheMinimumAndLaysOutTheGridAndProgressBar) {
+TEST_P(Resize, KeepsTheWorkAreaAsTheMinimumAndLaysOutEveryControl) {
   ShowForm();
   SetWindowPos(form_->Handle(), nullptr, 0, 0, GetParam().asked.width, GetParam().asked.height,
                SWP_NOMOVE | SWP_NOZORDER);
   Pump();
-  EXPECT_EQ(form_->OuterSize(), GetParam().outer);
+  EXPECT_EQ(form_->OuterSize(), WorkArea(form_->Handle()));
   const form::ClientLayout layout = form::LayoutForClient(form_->ClientSize());
-  const RECT grid = ClientRectOf(Grid());
-  EXPECT_EQ(grid.right - grid.left, layout.grid.width);
-  EXPECT_EQ(grid.bottom - grid.top, layout.grid.height);
-  const RECT progress = ClientRectOf(Control(ControlId::ProgressBar1));
-  EXPECT_EQ(progress.top, layout.progress.top);
-  EXPECT_EQ(progress.right - progress.left, layout.progress.width);
-  EXPECT_EQ(ClientRectOf(Control(ControlId::BitBtn4)).left, form::Design(ControlId::BitBtn4).bounds.left);
+  for (const form::ControlDesign& design : form::Controls()) {
+    if (design.kind == form::ControlKind::Label) continue;
+    const RECT rect = ClientRectOf(Control(design.id));
+    EXPECT_EQ(rect.left, layout[design.id].left) << design.name;
+    EXPECT_EQ(rect.top, layout[design.id].top) << design.name;
+    EXPECT_EQ(rect.right - rect.left, layout[design.id].width) << design.name;
+    EXPECT_EQ(rect.bottom - rect.top, layout[design.id].height) << design.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Form, Resize,
-                         testing::Values(ResizeRow{"Smaller", {800, 600}, {1200, 800}},
-                                         ResizeRow{"NarrowerOnly", {900, 800}, {1200, 800}},
-                                         ResizeRow{"LowerOnly", {1200, 500}, {1200, 800}}),
+                         testing::Values(ResizeRow{"Smaller", {800, 600}}, ResizeRow{"NarrowerOnly", {900, 768}},
+                                         ResizeRow{"LowerOnly", {1024, 500}}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(FormWindow, TheShownWindowIsAtLeastTheMinimumSize) {
+TEST_F(FormWindow, TheWindowTallerThanTheScreenOpensInsideItsWorkArea) {
   ShowForm();
-  const form::Size outer = form_->OuterSize();
-  EXPECT_GE(outer.width, form::kMinimumOuterSize.width);
-  EXPECT_GE(outer.height, form::kMinimumOuterSize.height);
+  RECT window;
+  GetWindowRect(form_->Handle(), &window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(form_->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  EXPECT_GE(window.left, monitor.rcWork.left);
+  EXPECT_GE(window.top, monitor.rcWork.top);
+  EXPECT_LE(window.right, monitor.rcWork.right);
+  EXPECT_LE(window.bottom, monitor.rcWork.bottom);
+  const RECT status = ClientRectOf(Control(ControlId::StatusBar1));
+  RECT client;
+  GetClientRect(form_->Handle(), &client);
+  EXPECT_EQ(status.bottom, client.bottom) << "the status bar is on the screen";
 }
 
 // ---------------------------------------------------------------- Timer1
