@@ -18,7 +18,7 @@ namespace {
 constexpr int kDefaultColWidth = 50;
 constexpr int kTextIndent = 2;
 constexpr int kLineWidth = 1;
-constexpr int kSizingSlop = 2;     // pixels either side of a line that grab it
+constexpr int kSizingSlop = 2;     // designed pixels either side of a line that grab it
 constexpr int kMinCellSize = 4;    // a column or row dragged smaller stops here
 constexpr int kFixedCount = 1;     // one fixed row, one fixed column
 constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
@@ -203,7 +203,7 @@ int Grid::SizingColumnAt(POINT point) const {
   const int width = ClientSize().cx;
   for (int col = 0; col < ColCount() && x < width; col = (col == 0 ? leftCol_ : col + 1)) {
     x += ColWidth(col);
-    if (point.x >= x - kSizingSlop && point.x <= x + kSizingSlop) return col;
+    if (point.x >= x - Px(kSizingSlop) && point.x <= x + Px(kSizingSlop)) return col;
     x += kLineWidth;
   }
   return -1;
@@ -215,7 +215,7 @@ int Grid::SizingRowAt(POINT point) const {
   const int height = ClientSize().cy;
   for (int row = 0; row < rowCount_ && y < height; row = (row == 0 ? topRow_ : row + 1)) {
     y += RowHeight(row);
-    if (point.y >= y - kSizingSlop && point.y <= y + kSizingSlop) return row;
+    if (point.y >= y - Px(kSizingSlop) && point.y <= y + Px(kSizingSlop)) return row;
     y += kLineWidth;
   }
   return -1;
