@@ -3,74 +3,40 @@
 // no arguments, found on the screen by its title, left to read the history by
 // itself, and driven with real keys (Enter, Tab, ESC); what it wrote is compared
 // byte for byte with what the Qt window writes from the same installation
-// (tools/sample_expected.h). The steps build on one another and run in order.
+// (tools/sample_expected.h), whatever the screen. The steps build on one another
+// and run in order.
 //
 // Run by scripts/test-windows-e2e, which provides the X server (DISPLAY) and names
 // the program, the window probe and a work folder in the environment:
-// LUMORA_WIN32_EXE, LUMORA_WIN32_PROBE, LUMORA_E2E_DIR. The program is not given
-// a clock: the backup's name carries the real time and is checked for its form.
+// LUMORA_WIN32_EXE, LUMORA_WIN32_PROBE, LUMORA_E2E_DIR; the screen is
+// LUMORA_E2E_SCREEN ("WIDTHxHEIGHT", default 1600x1000) at LUMORA_E2E_DPI (default
+// 96). The program is not given a clock: the backup's name carries the real time
+// and is checked for its form.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
+#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/sample_expected.h"
 #include "tools/sample_install.h"
-
-extern char** environ;
+#include "win32/wine_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using winesession::Env;
+using winesession::Session;
+using winesession::WaitFor;
 
-const std::string kTitle = "LumoraⅢコンバーター";
 const std::string kReadDone = "プロジェクト履歴を読込みました。";
 const std::string kSaved = "保存しました。";
 const std::string kInterrupted = "中断しました";
-const std::string kLoader = "/usr/lib/wine/wine64";
-const std::string kServer = "/usr/lib/wine/wineserver64";
 constexpr int kLongHistoryProjects = 20000;
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs a shell command and returns what it printed (standard output).
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -78,102 +44,34 @@ std::string ReadFile(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  const auto end = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
+std::string OrDefault(const std::string& value, const std::string& fallback) { return value.empty() ? fallback : value; }
 
 class WineEndToEnd : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    exe_ = Env("LUMORA_WIN32_EXE");
-    probe_ = Env("LUMORA_WIN32_PROBE");
+    const std::string exe = Env("LUMORA_WIN32_EXE"), probe = Env("LUMORA_WIN32_PROBE");
     const fs::path work = Env("LUMORA_E2E_DIR");
-    ASSERT_FALSE(exe_.empty() || probe_.empty() || work.empty() || Env("DISPLAY").empty())
+    ASSERT_FALSE(exe.empty() || probe.empty() || work.empty() || Env("DISPLAY").empty())
         << "run through scripts/test-windows-e2e";
-    prefix_ = work / "sample-prefix";
-    fs::remove_all(prefix_);
-    sample::MakeSampleInstall(prefix_);
-    setenv("WINEPREFIX", prefix_.c_str(), 1);
-    setenv("WINEDEBUG", "-all", 1);
-    setenv("WINEDLLOVERRIDES", "mscoree=;mshtml=;winemenubuilder.exe=", 1);
-    setenv("LANG", "ja_JP.UTF-8", 1);
-    setenv("LC_ALL", "ja_JP.UTF-8", 1);
-    MakeWinePrefix();
-    Start();
+    const auto screen = winesession::ParseScreen(OrDefault(Env("LUMORA_E2E_SCREEN"), "1600x1000"),
+                                                 OrDefault(Env("LUMORA_E2E_DPI"), "96"));
+    ASSERT_TRUE(screen) << "LUMORA_E2E_SCREEN is WIDTHxHEIGHT, LUMORA_E2E_DPI a number";
+    screen_ = *screen;
+    session_ = std::make_unique<Session>(work / "sample-prefix", exe, probe);
+    ASSERT_TRUE(session_->Make());
+    ASSERT_TRUE(session_->SetScreen(screen_));
+    ASSERT_TRUE(session_->Start());
   }
 
-  static void TearDownTestSuite() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-    Shell(Quote(kServer) + " -k 2>/dev/null");
-  }
+  static void TearDownTestSuite() { session_.reset(); }
 
-  // Wine sets the sample up as its prefix; the user's folders become plain folders
-  // (never links to the real home), and a virtual desktop stands in for a window
-  // manager (without one every window hide stalls).
-  static void MakeWinePrefix() {
-    ASSERT_EQ(Shell(Quote(kLoader) + " wineboot --init >/dev/null 2>&1"), 0);
-    for (const fs::directory_entry& entry : fs::directory_iterator(prefix_ / "drive_c" / "users" / sample::LoginName()))
-      if (entry.is_symlink()) {
-        fs::remove(entry.path());
-        fs::create_directory(entry.path());
-      }
-    ASSERT_EQ(Shell(Quote(kLoader) + " reg add 'HKCU\\Software\\Wine\\Explorer' /v Desktop /d Default /f >/dev/null 2>&1"), 0);
-    ASSERT_EQ(Shell(Quote(kLoader) +
-                  " reg add 'HKCU\\Software\\Wine\\Explorer\\Desktops' /v Default /d 1600x1000 /f >/dev/null 2>&1"),
-              0);
-    Shell(Quote(kServer) + " -w");
-  }
-
-  // Starts the program as a double-click does: no arguments, its own folder current.
-  static void Start() {
-    const std::string dir = fs::path(exe_).parent_path();
-    std::vector<std::string> args = {kLoader, exe_};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const std::string cwd = fs::current_path();
-    fs::current_path(dir);
-    ASSERT_EQ(posix_spawn(&pid_, kLoader.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    fs::current_path(cwd);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  // What the window shows now (see window_probe.cpp).
-  static std::map<std::string, std::string> Probe() {
-    std::map<std::string, std::string> shown;
-    std::istringstream lines(Output(Quote(kLoader) + " " + Quote(probe_) + " 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (const size_t eq = line.find('='); eq != std::string::npos) shown[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return shown;
-  }
-
-  static bool Shows(const std::string& name, const std::string& value) { return Probe()[name] == value; }
-
-  static std::string WindowId() {
-    std::string id = Output("xdotool search --onlyvisible --name " + Quote(kTitle) + " 2>/dev/null | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
-    return id;
-  }
-
-  // Keys go to the window through the X server, as a user's do.
-  static void Keys(const std::string& keys) {
-    ASSERT_EQ(Shell("xdotool windowfocus --sync " + WindowId() + " >/dev/null 2>&1 ; xdotool key --delay 60 " + keys), 0);
-  }
+  static std::map<std::string, std::string> Probe(const std::string& command = "") { return session_->Probe(command); }
+  static bool Shows(const std::string& name, const std::string& value) { return session_->Shows(name, value); }
+  static void Keys(const std::string& keys) { ASSERT_TRUE(Session::Keys(keys)); }
 
   static fs::path Ver4Host(const std::string& file = "") {
-    return prefix_ / "drive_c" / "users" / sample::LoginName() / "AppData" / "Roaming" / "Kestrel4" / "projects" /
-           fs::u8path(file);
+    return session_->Prefix() / "drive_c" / "users" / sample::LoginName() / "AppData" / "Roaming" / "Kestrel4" /
+           "projects" / fs::u8path(file);
   }
 
   static std::string Ver4Folder() { return sample::Ver4Folder(sample::LoginName()); }
@@ -190,13 +88,15 @@ class WineEndToEnd : public testing::Test {
     return names;
   }
 
-  static inline std::string exe_, probe_;
-  static inline fs::path prefix_;
-  static inline pid_t pid_ = -1;
+  static inline std::unique_ptr<Session> session_;
+  static inline winesession::Screen screen_;
 };
 
-TEST_F(WineEndToEnd, TheWindowAppearsByItsTitle) {
-  EXPECT_TRUE(WaitFor([] { return !WindowId().empty(); }, std::chrono::seconds(60)));
+TEST_F(WineEndToEnd, TheWindowAppearsByItsTitleOnTheScreenAsked) {
+  ASSERT_TRUE(WaitFor([] { return !Session::WindowId().empty(); }, std::chrono::seconds(60)));
+  const auto layout = Probe("layout");
+  EXPECT_EQ(layout.at("dpi"), std::to_string(screen_.dpi));
+  EXPECT_EQ(layout.at("monitor"), "0,0," + std::to_string(screen_.width) + "," + std::to_string(screen_.height));
 }
 
 TEST_F(WineEndToEnd, TheTimerReadsTheHistoryByItself) {
@@ -251,7 +151,7 @@ std::string LongWorkLog() {
 }
 
 TEST_F(WineEndToEnd, EscapeDuringAReadingInterruptsIt) {
-  sample::WriteFile(prefix_ / "drive_c" / "Kestrel3" / "projects" / "work_log.txt", LongWorkLog());
+  sample::WriteFile(session_->Prefix() / "drive_c" / "Kestrel3" / "projects" / "work_log.txt", LongWorkLog());
   // From Edit1, which kept the focus, six tabs reach "プロジェクト履歴読込"; Enter
   // clicks the focused button, and ESC must reach the form while it reads.
   Keys("Tab Tab Tab Tab Tab Tab Return");
@@ -265,18 +165,8 @@ TEST_F(WineEndToEnd, EscapeDuringAReadingInterruptsIt) {
 }
 
 TEST_F(WineEndToEnd, ClosingTheWindowEndsTheProgram) {
-  ASSERT_EQ(Shell(Quote(kLoader) + " " + Quote(probe_) + " close >/dev/null 2>&1"), 0);
-  int status = -1;
-  const bool ended = WaitFor(
-      [&] {
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        return done == pid_;
-      },
-      std::chrono::seconds(20));
-  ASSERT_TRUE(ended);
-  pid_ = -1;
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(Probe("close").at("found"), "1");
+  EXPECT_EQ(session_->WaitForExit(std::chrono::seconds(20)), 0);
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#pragma once
+// What the Linux-side tests of the shipped Windows program share: a Wine prefix
+// holding the sample installation, set up as a user's desktop would be (a virtual
+// desktop of a chosen size standing in for the screen and the window manager, and
+// a chosen DPI), the program started as a double-click starts it, and the window
+// probe (window_probe.exe) that reads the window and acts on it. The X server
+// comes from the calling script (DISPLAY).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/sample_install.h"
+
+extern char** environ;
+
+namespace winesession {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline const std::string kTitle = "LumoraⅢコンバーター";
+inline const std::string kLoader = "/usr/lib/wine/wine64";
+inline const std::string kServer = "/usr/lib/wine/wineserver64";
+
+inline std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs a shell command and returns what it printed (standard output).
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// The screen a session's desktop stands for.
+struct Screen {
+  int dpi = 96;
+  int width = 1600;
+  int height = 1000;
+  std::string Size() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+// "WIDTHxHEIGHT" and a DPI, as the scripts pass them; nothing when malformed.
+inline std::optional<Screen> ParseScreen(const std::string& size, const std::string& dpi) {
+  Screen screen;
+  if (std::sscanf(size.c_str(), "%dx%d", &screen.width, &screen.height) != 2) return std::nullopt;
+  screen.dpi = std::atoi(dpi.c_str());
+  if (screen.dpi <= 0) return std::nullopt;
+  return screen;
+}
+
+// A prefix holding a fresh sample installation; the program and the probe run in
+// it with the Japanese locale (code page 932). One session per process at a time:
+// it owns WINEPREFIX and the prefix's wineserver.
+class Session {
+ public:
+  Session(fs::path prefix, std::string exe, std::string probe)
+      : prefix_(std::move(prefix)), exe_(std::move(exe)), probe_(std::move(probe)) {}
+  ~Session() { Stop(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const fs::path& Prefix() const { return prefix_; }
+
+  // Makes the prefix: the sample installation, Wine's own set-up, the user's
+  // folders as plain folders (never links to the real home). False on failure.
+  bool Make() {
+    fs::remove_all(prefix_);
+    sample::MakeSampleInstall(prefix_);
+    setenv("WINEPREFIX", prefix_.c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree=;mshtml=;winemenubuilder.exe=", 1);
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    if (Shell(Quote(kLoader) + " wineboot --init >/dev/null 2>&1") != 0) return false;
+    for (const fs::directory_entry& entry : fs::directory_iterator(prefix_ / "drive_c" / "users" / sample::LoginName()))
+      if (entry.is_symlink()) {
+        fs::remove(entry.path());
+        fs::create_directory(entry.path());
+      }
+    return Reg("HKCU\\Software\\Wine\\Explorer", "Desktop", "REG_SZ", "Default");
+  }
+
+  // The virtual desktop's size and the DPI the programs see. They take effect when
+  // the wineserver starts (the desktop is made with it), so the running one is
+  // ended first; the next program started begins a new one.
+  bool SetScreen(const Screen& screen) {
+    Stop();
+    const fs::path file = prefix_ / "drive_c" / "lumora-screen.reg";
+    std::ofstream(file) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"Default\"=\""
+                        << screen.Size() << "\"\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"LogPixels\"=dword:"
+                        << std::hex << screen.dpi << "\n";
+    const bool set = Shell(Quote(kLoader) + " regedit /S 'C:\\lumora-screen.reg' >/dev/null 2>&1") == 0;
+    fs::remove(file);
+    return set;
+  }
+
+  // Starts the program as a double-click does: no arguments, its own folder current.
+  bool Start() {
+    const std::string dir = fs::path(exe_).parent_path();
+    std::vector<std::string> args = {kLoader, exe_};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    const bool started = posix_spawn(&pid_, kLoader.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+  }
+
+  // Waits for the program to end by itself; its exit status, or -1.
+  int WaitForExit(std::chrono::seconds timeout) {
+    int status = -1;
+    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
+    if (!ended) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Ends the program, if it still runs, and the prefix's wineserver.
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (!prefix_.empty() && fs::exists(prefix_)) Shell(Quote(kServer) + " -k 2>/dev/null");
+  }
+
+  // What the probe prints for `command` (see window_probe.cpp), by name.
+  std::map<std::string, std::string> Probe(const std::string& command = "") const {
+    std::map<std::string, std::string> shown;
+    std::istringstream lines(Output(Quote(kLoader) + " " + Quote(probe_) + " " + command + " 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (const size_t eq = line.find('='); eq != std::string::npos) shown[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return shown;
+  }
+
+  bool Shows(const std::string& name, const std::string& value) const { return Probe()[name] == value; }
+
+  // The whole screen as a BMP file at a host path (drawn on drive C:, which is
+  // the prefix's own, then moved there).
+  bool Shot(const fs::path& bmp) const {
+    const fs::path drawn = prefix_ / "drive_c" / "lumora-screen.bmp";
+    if (Shell(Quote(kLoader) + " " + Quote(probe_) + " shot 'C:\\lumora-screen.bmp' >/dev/null 2>&1") != 0) return false;
+    std::error_code error;
+    fs::rename(drawn, bmp, error);
+    return !error;
+  }
+
+  static std::string WindowId() {
+    std::string id = Output("xdotool search --onlyvisible --name " + Quote(kTitle) + " 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    return id;
+  }
+
+  // Keys go to the window through the X server, as a user's do.
+  static bool Keys(const std::string& keys) {
+    return Shell("xdotool windowfocus --sync " + WindowId() + " >/dev/null 2>&1 ; xdotool key --delay 60 " + keys) == 0;
+  }
+
+ private:
+  bool Reg(const std::string& key, const std::string& name, const std::string& type, const std::string& value) {
+    return Shell(Quote(kLoader) + " reg add " + Quote(key) + " /v " + Quote(name) + " /t " + type + " /d " +
+                 Quote(value) + " /f >/dev/null 2>&1") == 0;
+  }
+
+  fs::path prefix_;
+  std::string exe_, probe_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace winesession
