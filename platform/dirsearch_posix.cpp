@@ -63,17 +63,16 @@ bool DirSearch::First(TextView pattern, DirEntry& entry) {
   Text folder, mask;
   SplitPattern(pattern, folder, mask);
   if (mask.empty()) return errno = ENOENT, false;
-  DIR* dir = nullptr;
-  if (const auto exact = detail::ExactDrivePath(folder)) {  // what ResolvePath names, when it opens
-    const int fd = openat(exact->folder, exact->name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && !(dir = fdopendir(fd))) close(fd);
-  }
+  int fd = -1;
+  if (!detail::LookupScope()->OnPath(folder, fd, [](int at, const char* name) {
+        return openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      }))
+    return false;
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
   if (!dir) {
-    const auto host = ResolvePath(folder);
-    if (!host) return errno = ENOENT, false;
-    dir = opendir(host->c_str());
+    if (fd >= 0) close(fd);
+    return false;
   }
-  if (!dir) return false;
   impl_ = new Impl{dir, mask, mask == u"*" || mask == u"*.*"};
   if (Next(entry)) return true;
   Close();

@@ -32,7 +32,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/folder_cache_posix.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
 
@@ -124,8 +123,6 @@ std::string FolderOf(const std::string& host) {
   return slash == 0 ? "/" : host.substr(0, slash);
 }
 
-std::string NameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
-
 std::string InFolder(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -162,10 +159,10 @@ pid_t WriterOfTemporary(std::string_view name) {
 bool StillRuns(pid_t pid) { return pid != getpid() && (kill(pid, 0) == 0 || errno != ESRCH); }
 
 // A fresh file under a temporary name in `folder`; -1 with errno on failure.
-int CreateNamedTemporary(const std::string& folder, std::string& path) {
+int CreateNamedTemporary(detail::LookupSession& session, const std::string& folder, std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     path = InFolder(folder, TemporaryName());
-    const int fd = Retrying([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    const int fd = Retrying([&] { return session.CreateFile(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -179,10 +176,10 @@ int CreateNamedTemporary(const std::string& folder, std::string& path) {
 // gone when the object is.
 class PendingFile {
  public:
-  PendingFile(std::string folder, detail::FolderEdit& edit) : folder_(std::move(folder)), edit_(edit) {}
+  PendingFile(std::string folder, detail::LookupSession& session) : folder_(std::move(folder)), session_(session) {}
   ~PendingFile() {
     if (fd_ >= 0) close(fd_);
-    if (!temporary_.empty()) Unlink(temporary_);
+    if (!temporary_.empty()) session_.Unlink(temporary_);
   }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -191,21 +188,18 @@ class PendingFile {
   int Create() {
     fd_ = OpenUnnamed();
     if (fd_ >= 0) return 0;
-    fd_ = CreateNamedTemporary(folder_, temporary_);
+    fd_ = CreateNamedTemporary(session_, folder_, temporary_);
     if (fd_ < 0) {
       temporary_.clear();
       return errno;
     }
-    edit_.Added(NameOf(temporary_));
     return 0;
   }
   int fd() const { return fd_; }
 
   // Gives the complete file the target's name; 0 or the error number.
   int Place(const std::string& target, Replace replace) {
-    const int error = temporary_.empty() ? PlaceUnnamed(target, replace) : PlaceNamed(target, replace);
-    if (!error) edit_.Added(NameOf(target));
-    return error;
+    return temporary_.empty() ? PlaceUnnamed(target, replace) : PlaceNamed(target, replace);
   }
 
   // Write errors the close could report are reported by the flush already.
@@ -223,20 +217,15 @@ class PendingFile {
     static const bool linkable = access("/proc/self/fd", X_OK) == 0;
     if (linkable)
       return Retrying([&] {
-        const detail::HostAt at = detail::AtKeptFolder(folder_);
-        return openat(at.folder, at.name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        return session_.OnHost(
+            folder_, [](int at, const char* name) { return openat(at, name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
       });
 #endif
     return -1;
   }
 
   // Links the unnamed file at `path`; never replaces what is there.
-  int LinkAt(const std::string& path) const {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    const detail::HostAt at = detail::AtKeptFolder(path);
-    return linkat(AT_FDCWD, self, at.folder, at.name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-  }
+  int LinkAt(const std::string& path) const { return session_.LinkOpenFile(fd_, path) == 0 ? 0 : errno; }
 
   // Replacing needs a name to rename from: it exists only between these two calls.
   int PlaceUnnamed(const std::string& target, Replace replace) {
@@ -246,45 +235,37 @@ class PendingFile {
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
       error = LinkAt(temporary = InFolder(folder_, TemporaryName()));
     if (error) return error;
-    if (rename(temporary.c_str(), target.c_str()) == 0) return 0;
+    if (session_.Rename(temporary, target) == 0) return 0;
     error = errno;
-    unlink(temporary.c_str());
+    session_.Unlink(temporary);
     return error;
   }
 
   int PlaceNamed(const std::string& target, Replace replace) {
     const int error = replace == Replace::Never ? MoveNoReplace(target)
-                                                : (rename(temporary_.c_str(), target.c_str()) == 0 ? 0 : errno);
-    if (!error) {
-      edit_.Removed(NameOf(temporary_));
-      temporary_.clear();
-    }
+                                                : (session_.Rename(temporary_, target) == 0 ? 0 : errno);
+    if (!error) temporary_.clear();
     return error;
   }
 
   int MoveNoReplace(const std::string& target) {
-    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (session_.Rename(temporary_, target, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    if (link(temporary_.c_str(), target.c_str()) != 0) return errno;
-    unlink(temporary_.c_str());
+    if (session_.Link(temporary_, target) != 0) return errno;
+    session_.Unlink(temporary_);
     return 0;
   }
 
-  void Unlink(const std::string& path) {
-    unlink(path.c_str());
-    edit_.Removed(NameOf(path));
-  }
-
   std::string folder_;
-  detail::FolderEdit& edit_;
+  detail::LookupSession& session_;
   std::string temporary_;  // empty while the file has no name
   int fd_ = -1;
 };
 
-bool TargetExists(const std::string& host) {
+bool TargetExists(detail::LookupSession& session, const std::string& host) {
   struct stat info;
-  const detail::HostAt at = detail::AtKeptFolder(host);
-  return fstatat(at.folder, at.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+  auto status = [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); };
+  return session.OnHost(host, status) == 0;
 }
 
 // ---------------------------------------------------------------- deferred flushing
@@ -457,16 +438,11 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 IoResult InputFile::Open(TextView path, Share) {
   Close();
   if (const int fault = detail::InjectedFault(FileOp::OpenRead, path)) return Failure(fault);
-  auto openAt = [](int folder, const char* name) {
-    return Retrying([&] { return openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
-  };
-  const auto exact = detail::ExactDrivePath(path);  // what ResolvePath names, when it opens
-  int fd = exact ? openAt(exact->folder, exact->name()) : -1;
-  if (fd < 0) {
-    const auto host = ResolvePath(path);
-    if (!host) return Failure(ENOENT);
-    fd = openAt(AT_FDCWD, host->c_str());
-  }
+  int fd = -1;
+  if (!detail::LookupScope()->OnPath(path, fd, [](int folder, const char* name) {
+        return Retrying([&] { return openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+      }))
+    return Failure(ENOENT);
   if (fd < 0) return Failure(errno);
   struct stat info;
   if (fstat(fd, &info) != 0) {
@@ -521,13 +497,13 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
                                 Durability durability, const std::function<void()>& betweenPieces) {
   if (const int fault = detail::InjectedFault(FileOp::Create, path)) return WriteFailure(WriteResult::Create, fault);
-  const auto host = ResolvePath(path);
+  const detail::LookupScope session;
+  const auto host = session->Resolve(path);
   if (!host) return WriteFailure(WriteResult::Create, ENOENT);
-  if (replace == Replace::Never && TargetExists(*host)) return WriteFailure(WriteResult::Create, EEXIST);
+  if (replace == Replace::Never && TargetExists(*session, *host)) return WriteFailure(WriteResult::Create, EEXIST);
   const std::string folder = FolderOf(*host);
   if (durability == Durability::Deferred) Deferred().Opening(folder, LogicalFolderOf(path));
-  detail::FolderEdit edit(folder);
-  PendingFile file(folder, edit);
+  PendingFile file(folder, *session);
   if (const int error = file.Create()) return WriteFailure(WriteResult::Create, error);
 
   int error = WriteAll(file.fd(), bytes, path, betweenPieces);
@@ -566,15 +542,15 @@ IoResult FlushAll() {
 
 void RemoveStaleTemporaries(TextView folder) {
   if (detail::InjectedFault(FileOp::Search, folder)) return;
-  const auto host = ResolvePath(folder);
+  const detail::LookupScope session;
+  const auto host = session->Resolve(folder);
   if (!host) return;
   DIR* dir = opendir(host->c_str());
   if (!dir) return;
-  detail::FolderEdit edit(*host);
   while (const dirent* entry = readdir(dir)) {
     const pid_t writer = WriterOfTemporary(entry->d_name);
     if (writer <= 0 || StillRuns(writer)) continue;
-    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) edit.Removed(entry->d_name);
+    session->Unlink(InFolder(*host, entry->d_name));
   }
   closedir(dir);
 }

@@ -1,8 +1,9 @@
-// Listings of large host folders, kept so that resolving a name that does not
-// exist yet costs one stat of its folder instead of a reading of the folder.
-// A kept listing serves only while the folder's device, inode, modification and
-// change times are those it was read or last edited with; the process's own
-// changes edit it in place (FolderEdit). One UI thread uses it.
+// Listings of large host folders, kept by a lookup session. A kept listing serves
+// only while the folder's device, inode, modification and change times are those
+// it was read with, or those the session's own change left when the folder had
+// the listing's stamp right before it: a change of another program's at any other
+// moment (while a writer pumps between the pieces of a file, say) sends the next
+// lookup back to the folder.
 
 #include "platform/folder_cache_posix.h"
 
@@ -12,8 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <unordered_map>
 
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
@@ -44,10 +43,11 @@ struct Stamp {
   }
 };
 
-std::optional<Stamp> StampOf(const std::string& folder) {
+std::optional<Stamp> StampOf(LookupSession& session, const std::string& folder) {
   struct stat info;
-  const HostAt at = AtKeptFolder(folder);
-  if (fstatat(at.folder, at.name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  if (session.OnHost(folder, [&](int at, const char* name) { return fstatat(at, name, &info, 0); }) != 0 ||
+      !S_ISDIR(info.st_mode))
+    return std::nullopt;
   return Stamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
 }
 
@@ -70,22 +70,14 @@ bool FoldAlike(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-bool Exists(const std::string& host) {
-  struct stat info;
-  const HostAt at = AtKeptFolder(host);
-  return fstatat(at.folder, at.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
+}  // namespace
 
 // One folder's names as read: the hashes of their folded forms, 8 bytes a name, so
 // a folder of 100,000 names costs under 2 MB. A hash that is not there proves the
 // name absent; one that is there sends the lookup back to the folder, which tells
 // the real name in the host's order. The names this process added since are kept
 // whole, so they are found without a reading.
-class Listing {
+class FolderListings::Listing {
  public:
   explicit Listing(size_t names) : hashes_(TableSizeFor(names), kFree) {}
 
@@ -152,129 +144,91 @@ class Listing {
   std::unordered_multimap<uint64_t, std::string> own_;
 };
 
-class FolderCache {
- public:
-  std::optional<std::string> Find(const std::string& folder, const std::string& name) {
-    if (Listing* listing = Current(folder)) {
-      const std::string* own = nullptr;
-      switch (listing->Find(name, own)) {
-        case Listing::Answer::Absent: return std::nullopt;
-        case Listing::Answer::Own:
-          if (Exists(Join(folder, *own))) return *own;
-          break;
-        case Listing::Answer::AskTheFolder: break;
+// ---------------------------------------------------------------- FolderListings
+
+FolderListings::FolderListings(LookupSession& session) : session_(session) {}
+FolderListings::~FolderListings() = default;
+
+std::optional<std::string> FolderListings::FindIgnoringCase(const std::string& folder, const std::string& name) {
+  if (Listing* listing = Current(folder)) {
+    const std::string* own = nullptr;
+    switch (listing->Find(name, own)) {
+      case Listing::Answer::Absent: return std::nullopt;
+      case Listing::Answer::Own: {
+        struct stat info;
+        auto status = [&](int at, const char* path) { return fstatat(at, path, &info, AT_SYMLINK_NOFOLLOW); };
+        if (session_.OnHost(folder == "/" ? "/" + *own : folder + "/" + *own, status) == 0) return *own;
+        break;
       }
-      listings_.erase(folder);
+      case Listing::Answer::AskTheFolder: break;
     }
-    return ReadAndFind(folder, name);
-  }
-
-  // The kept listing of `folder` when its stamp is still the folder's; a stale
-  // one is dropped.
-  Listing* Current(const std::string& folder) {
-    const auto kept = listings_.find(folder);
-    if (kept == listings_.end()) return nullptr;
-    if (StampOf(folder) != kept->second.stamp) {
-      listings_.erase(kept);
-      return nullptr;
-    }
-    kept->second.lastUse = ++uses_;
-    return &kept->second;
-  }
-
-  Listing* Kept(const std::string& folder) {
-    const auto kept = listings_.find(folder);
-    return kept == listings_.end() ? nullptr : &kept->second;
-  }
-
-  void Drop(const std::string& folder) { listings_.erase(folder); }
-
- private:
-  std::optional<std::string> ReadAndFind(const std::string& folder, const std::string& name) {
-    const std::optional<Stamp> stamp = StampOf(folder);
-    const HostAt at = AtKeptFolder(folder);
-    const int fd = openat(at.folder, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-    if (!dir) {
-      if (fd >= 0) close(fd);
-      return std::nullopt;
-    }
-    ++folderReads;
-    const uint64_t wanted = FoldedHash(name);
-    std::vector<uint64_t> hashes;
-    std::optional<std::string> found;
-    while (const dirent* entry = readdir(dir)) {
-      const uint64_t hash = FoldedHash(entry->d_name);
-      if (!found && hash == wanted && FoldAlike(entry->d_name, name)) found = entry->d_name;
-      hashes.push_back(hash);
-      if (hashes.size() % kNamesBetweenSteps == 0) BetweenSteps();  // a folder of 100,000 names takes 40 ms
-    }
-    closedir(dir);
-    if (stamp && hashes.size() > kSmallFolder) Keep(folder, *stamp, hashes);
-    return found;
-  }
-
-  void Keep(const std::string& folder, const Stamp& stamp, const std::vector<uint64_t>& hashes) {
-    if (listings_.size() >= kFoldersKept) EvictLeastRecentlyUsed();
     listings_.erase(folder);
-    Listing& listing = listings_.emplace(folder, Listing(hashes.size())).first->second;
-    listing.stamp = stamp;
-    listing.lastUse = ++uses_;
-    for (uint64_t hash : hashes) listing.AddRead(hash);
   }
-
-  void EvictLeastRecentlyUsed() {
-    const auto oldest = std::min_element(listings_.begin(), listings_.end(), [](const auto& a, const auto& b) {
-      return a.second.lastUse < b.second.lastUse;
-    });
-    if (oldest != listings_.end()) listings_.erase(oldest);
-  }
-
-  std::unordered_map<std::string, Listing> listings_;
-  uint64_t uses_ = 0;
-};
-
-FolderCache& Cache() {
-  static FolderCache cache;
-  return cache;
+  return ReadAndFind(folder, name);
 }
 
-}  // namespace
+void FolderListings::BeforeChange(const std::string& folder) { Current(folder); }
 
-std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name) {
-  return Cache().Find(folder, name);
+void FolderListings::AfterChange(const std::string& folder, const std::string& removed, const std::string& added) {
+  const auto kept = listings_.find(folder);
+  if (kept == listings_.end()) return;
+  const std::optional<Stamp> stamp = StampOf(session_, folder);
+  if (!stamp) return void(listings_.erase(kept));
+  if (!removed.empty()) kept->second->Remove(removed);
+  if (!added.empty()) kept->second->AddOwn(added);
+  kept->second->stamp = *stamp;
 }
 
-FolderEdit::FolderEdit(std::string folder) : folder_(std::move(folder)) {
-  tracked_ = Cache().Current(folder_) != nullptr;
+// The kept listing of `folder` when its stamp is still the folder's; a stale one
+// is dropped.
+FolderListings::Listing* FolderListings::Current(const std::string& folder) {
+  const auto kept = listings_.find(folder);
+  if (kept == listings_.end()) return nullptr;
+  if (StampOf(session_, folder) != kept->second->stamp) {
+    listings_.erase(kept);
+    return nullptr;
+  }
+  kept->second->lastUse = ++uses_;
+  return kept->second.get();
 }
 
-FolderEdit::~FolderEdit() {
-  if (!tracked_ || changes_.empty()) return;
-  Listing* listing = Cache().Kept(folder_);
-  const std::optional<Stamp> stamp = StampOf(folder_);
-  if (!listing || !stamp) {
-    Cache().Drop(folder_);
-    return;
+std::optional<std::string> FolderListings::ReadAndFind(const std::string& folder, const std::string& name) {
+  const std::optional<Stamp> stamp = StampOf(session_, folder);
+  const int fd = session_.OnHost(
+      folder, [](int at, const char* path) { return openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (!dir) {
+    if (fd >= 0) close(fd);
+    return std::nullopt;
   }
-  for (auto& [added, name] : changes_) {
-    if (added)
-      listing->AddOwn(std::move(name));
-    else
-      listing->Remove(name);
+  ++folderReads;
+  const uint64_t wanted = FoldedHash(name);
+  std::vector<uint64_t> hashes;
+  std::optional<std::string> found;
+  while (const dirent* entry = readdir(dir)) {
+    const uint64_t hash = FoldedHash(entry->d_name);
+    if (!found && hash == wanted && FoldAlike(entry->d_name, name)) found = entry->d_name;
+    hashes.push_back(hash);
+    if (hashes.size() % kNamesBetweenSteps == 0) session_.BetweenSteps();  // a folder of 100,000 names takes 40 ms
   }
+  closedir(dir);
+  if (!stamp || hashes.size() <= kSmallFolder) return found;
+  if (listings_.size() >= kFoldersKept) EvictLeastRecentlyUsed();
+  auto listing = std::make_unique<Listing>(hashes.size());
   listing->stamp = *stamp;
+  listing->lastUse = ++uses_;
+  for (uint64_t hash : hashes) listing->AddRead(hash);
+  listings_[folder] = std::move(listing);
+  return found;
 }
 
-void FolderEdit::Added(std::string name) {
-  if (tracked_) changes_.emplace_back(true, std::move(name));
-}
-
-void FolderEdit::Removed(std::string name) {
-  if (tracked_) changes_.emplace_back(false, std::move(name));
+void FolderListings::EvictLeastRecentlyUsed() {
+  const auto oldest = std::min_element(listings_.begin(), listings_.end(), [](const auto& a, const auto& b) {
+    return a.second->lastUse < b.second->lastUse;
+  });
+  if (oldest != listings_.end()) listings_.erase(oldest);
 }
 
 std::size_t FolderReadsForTesting() { return folderReads; }
 
 }  // namespace platform::detail
-

@@ -1,45 +1,52 @@
 #pragma once
-// Case-insensitive name lookup in host folders, with the listings of large folders
-// kept between calls. Shared by the POSIX implementations of this layer; not for
-// other callers.
+// The listings of large host folders that a lookup session keeps, so that
+// resolving a name that does not exist yet costs one stat of its folder instead
+// of a reading of the folder. Owned by LookupSession; not for other callers.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+#include <unordered_map>
 
 namespace platform::detail {
 
-// The entry of the host folder `folder` whose name equals `name` without regard
-// to case (the first the host lists when several do); nothing when none does or
-// the folder cannot be read. Gives what a fresh reading of the folder gives: a
-// kept listing serves only while the folder's identity and change stamp are those
-// it was read or last edited with.
-std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name);
+class LookupSession;
 
-// This process's own change to the names in a host folder: begun before the
-// change, finished (destroyed) after it. It keeps the folder's kept listing in
-// step without a new reading; when someone else changed the folder since the
-// listing was last checked, the listing is dropped instead.
-class FolderEdit {
+class FolderListings {
  public:
-  explicit FolderEdit(std::string folder);
-  ~FolderEdit();
-  FolderEdit(const FolderEdit&) = delete;
-  FolderEdit& operator=(const FolderEdit&) = delete;
+  explicit FolderListings(LookupSession& session);
+  ~FolderListings();
+  FolderListings(const FolderListings&) = delete;
+  FolderListings& operator=(const FolderListings&) = delete;
 
-  void Added(std::string name);
-  void Removed(std::string name);
+  // The entry of the host folder `folder` whose name equals `name` without regard
+  // to case (the first the host lists when several do); nothing when none does or
+  // the folder cannot be read. Gives what a fresh reading of the folder gives: a
+  // kept listing serves only while the folder's identity and change stamp are
+  // those it was read with or those this process's own changes left.
+  std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name);
+
+  // Around one system call of this process that changes the names in `folder`:
+  // before it, a listing whose stamp is no longer the folder's is dropped (someone
+  // else changed the folder); after it succeeded, a listing still kept takes the
+  // change (an empty name: none) and the stamp the folder has now.
+  void BeforeChange(const std::string& folder);
+  void AfterChange(const std::string& folder, const std::string& removed, const std::string& added);
 
  private:
-  std::string folder_;
-  bool tracked_ = false;  // the folder has a kept listing, current when the edit began
-  std::vector<std::pair<bool, std::string>> changes_;  // (added, name) in order
+  class Listing;
+  Listing* Current(const std::string& folder);
+  std::optional<std::string> ReadAndFind(const std::string& folder, const std::string& name);
+  void EvictLeastRecentlyUsed();
+
+  LookupSession& session_;
+  std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
+  uint64_t uses_ = 0;
 };
 
 // How many times a folder has been read for a case-insensitive lookup.
 std::size_t FolderReadsForTesting();
 
 }  // namespace platform::detail
-

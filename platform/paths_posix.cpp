@@ -1,5 +1,6 @@
-// Logical Windows paths on POSIX hosts, resolved the way Wine resolves them, and
-// the services that only need a resolved path: existence tests, folders, clock.
+// Logical Windows paths on POSIX hosts, resolved the way Wine resolves them by the
+// lookup session, and the services that only need a resolved path: existence
+// tests, folders, clock.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,12 +12,12 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "platform/folder_cache_posix.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
 
@@ -116,8 +117,8 @@ std::string WinePrefix() {
 char LowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 0x20 : c); }
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-// The host folder of a drive's dosdevices entry, without the z: fallback.
-std::optional<std::string> MappedDrive(const std::string& prefix, char letter) {
+// The host folder of a drive's dosdevices entry, as the prefix has it now.
+std::optional<std::string> ReadMappedDrive(const std::string& prefix, char letter) {
   const std::string devices = prefix + "/dosdevices";
   const std::string entry = devices + "/" + letter + ":";
   std::vector<char> target(PATH_MAX + 1);
@@ -131,148 +132,20 @@ std::optional<std::string> MappedDrive(const std::string& prefix, char letter) {
   return std::nullopt;
 }
 
-std::optional<std::string> ReadDriveRoot(const std::string& prefix, char letter) {
-  if (auto mapped = MappedDrive(prefix, letter)) return mapped;
-  if (letter == 'z') return std::string("/");
-  return std::nullopt;
-}
-
 #ifdef O_PATH
 constexpr int kFolderHandle = O_PATH;  // for the *at() calls only
 #else
 constexpr int kFolderHandle = O_RDONLY;
 #endif
-
-// What lives while a KeepResolvedFolders does: the drive roots read, for one
-// prefix, and the folders paths were last resolved below, open.
-struct Kept {
-  static constexpr size_t kOpenFolders = 16;
-  struct OpenFolder {
-    std::string host;
-    int fd = -1;
-    uint64_t lastUse = 0;
-  };
-
-  int keepers = 0;
-  std::function<void()> betweenSteps;
-  std::string prefix;
-  std::array<std::optional<std::optional<std::string>>, 26> roots;  // outer: read yet
-  std::vector<OpenFolder> folders;
-  uint64_t uses = 0;
-
-  void Forget() {
-    roots.fill(std::nullopt);
-    for (const OpenFolder& folder : folders) close(folder.fd);
-    folders.clear();
-  }
-
-  // `host` open (O_PATH), opened on first use; -1 when it cannot be opened.
-  int Folder(const std::string& host) {
-    for (OpenFolder& folder : folders)
-      if (folder.host == host) return folder.lastUse = ++uses, folder.fd;
-    const int fd = open(host.c_str(), kFolderHandle | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (folders.size() == kOpenFolders) {
-      auto oldest = std::min_element(folders.begin(), folders.end(),
-                                     [](const OpenFolder& a, const OpenFolder& b) { return a.lastUse < b.lastUse; });
-      close(oldest->fd);
-      folders.erase(oldest);
-    }
-    folders.push_back({host, fd, ++uses});
-    return fd;
-  }
-};
-
-Kept& KeptNow() {
-  thread_local Kept kept;
-  return kept;
-}
-
-std::optional<std::string> DriveRoot(const std::string& prefix, char letter) {
-  Kept& kept = KeptNow();
-  if (kept.keepers == 0 || letter < 'a' || letter > 'z') return ReadDriveRoot(prefix, letter);
-  if (kept.prefix != prefix) {
-    kept.Forget();
-    kept.prefix = prefix;
-  }
-  auto& root = kept.roots[static_cast<size_t>(letter - 'a')];
-  if (!root) root = ReadDriveRoot(prefix, letter);
-  return *root;
-}
+// Folders kept open by a session at most; the least recently used one goes first.
+constexpr size_t kOpenFolders = 16;
 
 bool HasPrefixFolder(const std::string& path, const std::string& folder) {
   if (folder == "/") return true;
   return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-// The drive (upper-case letter) and the rest of `host` for the longest mapped
-// prefix, z: last; 0 when no drive holds it.
-char DriveOf(const std::string& prefix, const std::string& host, std::string& rest) {
-  char best = 0;
-  size_t bestLength = 0;
-  for (char letter = 'a'; letter <= 'y'; ++letter) {
-    const auto root = MappedDrive(prefix, letter);
-    if (!root || !HasPrefixFolder(host, *root)) continue;
-    const size_t length = *root == "/" ? 0 : root->size();
-    if (!best || length > bestLength) best = letter, bestLength = length;
-  }
-  if (!best) {
-    const auto root = DriveRoot(prefix, 'z');
-    if (!root || !HasPrefixFolder(host, *root)) return 0;
-    best = 'z';
-    bestLength = *root == "/" ? 0 : root->size();
-  }
-  rest = host.substr(bestLength);
-  return static_cast<char>(best - 0x20);
-}
-
-// ---------------------------------------------------------------- component walk
-
-// The status of a host path, looked up from a kept folder where one holds it.
-int StatusOf(const std::string& host, struct stat& info, bool followLinks) {
-  const detail::HostAt at = detail::AtKeptFolder(host);
-  return fstatat(at.folder, at.name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
-}
-
-bool Exists(const std::string& host) {
-  struct stat info;
-  return StatusOf(host, info, false) == 0;
-}
-
-// Appends `names` to `root`: exactly when the whole path exists, else name by
-// name, each found exactly or without regard to case, missing ones kept as given.
-std::string Walk(const std::string& root, const std::vector<std::string>& names) {
-  std::string exact = root;
-  for (const std::string& name : names) exact = Join(exact, name);
-  if (names.empty() || Exists(exact)) return exact;
-  const int missingError = errno;
-  if (const std::string parent = FolderOf(exact); names.size() > 1 && Exists(parent)) {
-    if (missingError != ENOENT) return exact;
-    const auto found = detail::FindIgnoringCase(parent, names.back());
-    return found ? Join(parent, *found) : exact;
-  }
-  std::string path = root;
-  bool missing = false;
-  for (const std::string& name : names) {
-    const std::string next = Join(path, name);
-    if (!missing && !Exists(next)) {
-      if (auto found = errno == ENOENT ? detail::FindIgnoringCase(path, name) : std::nullopt) {
-        path = Join(path, *found);
-        continue;
-      }
-      missing = true;
-    }
-    path = next;
-  }
-  return path;
-}
-
-// The drive the current folder lies on, for paths that start at "\".
-std::optional<std::string> CurrentDriveRoot(const std::string& prefix) {
-  std::string rest;
-  const char drive = DriveOf(prefix, NormalizeHost(CurrentFolder()), rest);
-  return DriveRoot(prefix, drive ? LowerAscii(drive) : 'z');
-}
+std::string NameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
 
 // ---------------------------------------------------------------- attributes
 
@@ -295,9 +168,10 @@ bool IsOpenableFolder(const std::string& host) {
   return true;
 }
 
-bool TargetIsFolder(const std::string& host) {
+bool TargetIsFolder(detail::LookupSession& session, const std::string& host) {
   struct stat info;
-  return StatusOf(host, info, true) == 0 && S_ISDIR(info.st_mode);
+  return session.OnHost(host, [&](int at, const char* name) { return fstatat(at, name, &info, 0); }) == 0 &&
+         S_ISDIR(info.st_mode);
 }
 
 // When a file's attributes cannot be read (denied, locked), its folder's listing
@@ -338,33 +212,159 @@ std::optional<Identity> IdentityOf(const std::string& host) {
   return Identity{info.st_dev, info.st_ino};
 }
 
-// The host folder of the drive a logical path lies on; "/" for host paths and
-// relative ones. Nothing when the drive has no mapping.
-std::optional<std::string> DriveRootOf(TextView logical) {
-  if (logical.empty() || logical[0] == u'/') return std::string("/");
-  const std::string prefix = WinePrefix();
-  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':')
-    return DriveRoot(prefix, LowerAscii(logical[0]));
-  if (IsSeparator(logical[0])) return CurrentDriveRoot(prefix);
-  return std::string("/");
-}
+// The session open on this thread, if any.
+thread_local detail::LookupSession* openSession = nullptr;
+
+// The operation's scope while a KeepResolvedFolders lives.
+thread_local int keepers = 0;
+thread_local std::optional<detail::LookupScope> operation;
 
 }  // namespace
 
-std::optional<HostPath> ResolvePath(TextView logical) {
+// ---------------------------------------------------------------- the session
+
+detail::LookupSession::LookupSession(std::function<void()> betweenSteps, bool keepFolders)
+    : betweenSteps_(std::move(betweenSteps)), keepFolders_(keepFolders) {}
+
+detail::LookupSession::~LookupSession() {
+  for (const OpenFolder& folder : folders_) close(folder.fd);
+}
+
+detail::LookupScope::LookupScope(std::function<void()> betweenSteps, bool keepFolders) : session_(openSession) {
+  if (!session_) session_ = openSession = &own_.emplace(std::move(betweenSteps), keepFolders);
+}
+
+detail::LookupScope::~LookupScope() {
+  if (own_) openSession = nullptr;
+}
+
+void detail::LookupSession::BetweenSteps() const {
+  if (betweenSteps_) betweenSteps_();
+}
+
+std::optional<std::string> detail::LookupSession::MappedDrive(char letter) {
+  if (letter < 'a' || letter > 'z') return std::nullopt;
+  if (const std::string prefix = WinePrefix(); prefix != prefix_) {
+    mapped_.fill(std::nullopt);
+    prefix_ = prefix;
+  }
+  auto& mapped = mapped_[static_cast<size_t>(letter - 'a')];
+  if (!mapped) mapped = ReadMappedDrive(prefix_, letter);
+  return *mapped;
+}
+
+std::optional<std::string> detail::LookupSession::DriveRoot(char letter) {
+  if (auto mapped = MappedDrive(letter)) return mapped;
+  if (letter == 'z') return std::string("/");
+  return std::nullopt;
+}
+
+char detail::LookupSession::DriveOf(const std::string& host, std::string& rest) {
+  char best = 0;
+  size_t bestLength = 0;
+  for (char letter = 'a'; letter <= 'y'; ++letter) {
+    const auto root = MappedDrive(letter);
+    if (!root || !HasPrefixFolder(host, *root)) continue;
+    const size_t length = *root == "/" ? 0 : root->size();
+    if (!best || length > bestLength) best = letter, bestLength = length;
+  }
+  if (!best) {
+    const auto root = DriveRoot('z');
+    if (!root || !HasPrefixFolder(host, *root)) return 0;
+    best = 'z';
+    bestLength = *root == "/" ? 0 : root->size();
+  }
+  rest = host.substr(bestLength);
+  return static_cast<char>(best - 0x20);
+}
+
+// The drive the current folder lies on, for paths that start at "\".
+std::optional<std::string> detail::LookupSession::CurrentDriveRoot() {
+  std::string rest;
+  const char drive = DriveOf(NormalizeHost(CurrentFolder()), rest);
+  return DriveRoot(drive ? LowerAscii(drive) : 'z');
+}
+
+std::optional<std::string> detail::LookupSession::DriveRootOf(TextView logical) {
+  if (logical.empty() || logical[0] == u'/') return std::string("/");
+  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') return DriveRoot(LowerAscii(logical[0]));
+  if (IsSeparator(logical[0])) return CurrentDriveRoot();
+  return std::string("/");
+}
+
+// `host` open (O_PATH), opened on first use; -1 when it cannot be opened.
+int detail::LookupSession::KeptFolder(const std::string& host) {
+  for (OpenFolder& folder : folders_)
+    if (folder.host == host) return folder.lastUse = ++uses_, folder.fd;
+  const int fd = open(host.c_str(), kFolderHandle | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (folders_.size() == kOpenFolders) {
+    auto oldest = std::min_element(folders_.begin(), folders_.end(),
+                                   [](const OpenFolder& a, const OpenFolder& b) { return a.lastUse < b.lastUse; });
+    close(oldest->fd);
+    folders_.erase(oldest);
+  }
+  folders_.push_back({host, fd, ++uses_});
+  return fd;
+}
+
+detail::HostAt detail::LookupSession::At(const std::string& host) const {
+  HostAt at{AT_FDCWD, host.c_str()};
+  size_t deepest = 0;
+  for (const OpenFolder& folder : folders_) {
+    const size_t length = folder.host.size();
+    if (length > deepest && host.size() > length && host[length] == '/' && host.compare(0, length, folder.host) == 0)
+      deepest = length, at = {folder.fd, host.c_str() + length + 1};
+  }
+  return at;
+}
+
+bool detail::LookupSession::Exists(const std::string& host) {
+  struct stat info;
+  return OnHost(host, [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); }) == 0;
+}
+
+// Appends `names` to `root`: exactly when the whole path exists, else name by
+// name, each found exactly or without regard to case, missing ones kept as given.
+std::string detail::LookupSession::Walk(const std::string& root, const std::vector<std::string>& names) {
+  std::string exact = root;
+  for (const std::string& name : names) exact = Join(exact, name);
+  if (names.empty() || Exists(exact)) return exact;
+  const int missingError = errno;
+  if (const std::string parent = FolderOf(exact); names.size() > 1 && Exists(parent)) {
+    if (missingError != ENOENT) return exact;
+    const auto found = listings_.FindIgnoringCase(parent, names.back());
+    return found ? Join(parent, *found) : exact;
+  }
+  std::string path = root;
+  bool missing = false;
+  for (const std::string& name : names) {
+    const std::string next = Join(path, name);
+    if (!missing && !Exists(next)) {
+      if (auto found = errno == ENOENT ? listings_.FindIgnoringCase(path, name) : std::nullopt) {
+        path = Join(path, *found);
+        continue;
+      }
+      missing = true;
+    }
+    path = next;
+  }
+  return path;
+}
+
+std::optional<std::string> detail::LookupSession::Resolve(TextView logical) {
   // A NUL is no character of a Windows name; the host would cut the path there
   // and name another file.
   if (logical.empty() || logical.find(u'\0') != TextView::npos) return std::nullopt;
   if (logical[0] == u'/') return Walk("/", Collapse(SplitLogical(logical)));
-  const std::string prefix = WinePrefix();
   if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') {
-    const auto root = DriveRoot(prefix, LowerAscii(logical[0]));
+    const auto root = DriveRoot(LowerAscii(logical[0]));
     if (!root) return std::nullopt;
     return Walk(*root, Collapse(SplitLogical(logical.substr(2))));
   }
   if (IsSeparator(logical[0])) {
     if (logical.size() >= 2 && IsSeparator(logical[1])) return std::nullopt;  // UNC
-    const auto root = CurrentDriveRoot(prefix);
+    const auto root = CurrentDriveRoot();
     if (!root) return std::nullopt;
     return Walk(*root, Collapse(SplitLogical(logical)));
   }
@@ -373,10 +373,10 @@ std::optional<HostPath> ResolvePath(TextView logical) {
   return Walk("/", Collapse(parts));
 }
 
-std::optional<detail::ExactPath> detail::ExactDrivePath(TextView logical) {
+auto detail::LookupSession::Exact(TextView logical) -> std::optional<ExactPath> {
   if (logical.size() < 2 || !IsDriveLetter(logical[0]) || logical[1] != u':') return std::nullopt;
   if (logical.find(u'\0') != TextView::npos) return std::nullopt;
-  const auto root = DriveRoot(WinePrefix(), LowerAscii(logical[0]));
+  const auto root = DriveRoot(LowerAscii(logical[0]));
   if (!root) return std::nullopt;
   // The components joined as Walk joins them, "." dropped and ".." never above the root.
   ExactPath exact;
@@ -397,55 +397,95 @@ std::optional<detail::ExactPath> detail::ExactDrivePath(TextView logical) {
     path.push_back('/');
     AppendTextAsUtf8(name, path);
   }
-  if (path.empty()) path = "/";
+  if (path.empty()) path.push_back('/');
   // Relative to the folder two levels up (one for a path of two names), kept open:
   // the folder that holds the project folders or destination folders of a whole
   // installation.
-  if (KeptNow().keepers > 0 && starts.size() >= 2) {
+  if (keepFolders_ && starts.size() >= 2) {
     const size_t split = starts[starts.size() - (starts.size() >= 3 ? 2 : 1)];
-    const int fd = KeptNow().Folder(path.substr(0, split));
+    const int fd = KeptFolder(path.substr(0, split));
     if (fd >= 0) exact.folder = fd, exact.nameAt = split + 1;
   }
   return exact;
 }
 
-detail::HostAt detail::AtKeptFolder(const std::string& host) {
-  HostAt at{AT_FDCWD, host.c_str()};
-  size_t deepest = 0;
-  for (const Kept::OpenFolder& folder : KeptNow().folders) {
-    const size_t length = folder.host.size();
-    if (length > deepest && host.size() > length && host[length] == '/' && host.compare(0, length, folder.host) == 0)
-      deepest = length, at = {folder.fd, host.c_str() + length + 1};
-  }
-  return at;
+std::optional<std::string> detail::LookupSession::ExactHost(TextView logical) {
+  auto exact = Exact(logical);
+  return exact ? std::optional(std::move(exact->host)) : std::nullopt;
 }
 
-void detail::BetweenSteps() {
-  if (KeptNow().betweenSteps) KeptNow().betweenSteps();
+// ---------------------------------------------------------------- changes
+
+// Runs `call`, one system call that removes the name of the host path `removed`
+// and adds that of `added` (either may be empty), between the listings' look at
+// the folders before it and their update after it.
+template <typename Call>
+int detail::LookupSession::Change(const std::string& removed, const std::string& added, Call call) {
+  const std::string from = removed.empty() ? std::string() : FolderOf(removed);
+  const std::string to = added.empty() ? std::string() : FolderOf(added);
+  if (!from.empty()) listings_.BeforeChange(from);
+  if (!to.empty() && to != from) listings_.BeforeChange(to);
+  const int result = call();
+  if (result < 0) return result;
+  if (!from.empty()) listings_.AfterChange(from, NameOf(removed), to == from ? NameOf(added) : std::string());
+  if (!to.empty() && to != from) listings_.AfterChange(to, std::string(), NameOf(added));
+  return result;
 }
+
+int detail::LookupSession::CreateFile(const std::string& path, int flags, mode_t mode) {
+  const HostAt at = At(path);
+  return Change({}, path, [&] { return openat(at.folder, at.name, flags, mode); });
+}
+
+int detail::LookupSession::LinkOpenFile(int fd, const std::string& path) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const HostAt at = At(path);
+  return Change({}, path, [&] { return linkat(AT_FDCWD, self, at.folder, at.name, AT_SYMLINK_FOLLOW); });
+}
+
+int detail::LookupSession::Link(const std::string& from, const std::string& to) {
+  const HostAt source = At(from), target = At(to);
+  return Change({}, to, [&] { return linkat(source.folder, source.name, target.folder, target.name, 0); });
+}
+
+int detail::LookupSession::Rename(const std::string& from, const std::string& to, unsigned flags) {
+  const HostAt source = At(from), target = At(to);
+  return Change(from, to, [&] { return renameat2(source.folder, source.name, target.folder, target.name, flags); });
+}
+
+int detail::LookupSession::Unlink(const std::string& path) {
+  const HostAt at = At(path);
+  return Change(path, {}, [&] { return unlinkat(at.folder, at.name, 0); });
+}
+
+int detail::LookupSession::MakeFolder(const std::string& path) {
+  const HostAt at = At(path);
+  return Change({}, path, [&] { return mkdirat(at.folder, at.name, 0777); });
+}
+
+// ---------------------------------------------------------------- services
+
+std::optional<HostPath> ResolvePath(TextView logical) { return detail::LookupScope()->Resolve(logical); }
 
 KeepResolvedFolders::KeepResolvedFolders(std::function<void()> betweenSteps) {
-  Kept& kept = KeptNow();
-  if (kept.keepers++ == 0) kept.betweenSteps = std::move(betweenSteps);
+  if (keepers++ == 0) operation.emplace(std::move(betweenSteps), /*keepFolders=*/true);
 }
 
 KeepResolvedFolders::~KeepResolvedFolders() {
-  Kept& kept = KeptNow();
-  if (--kept.keepers > 0) return;
-  kept.Forget();
-  kept.betweenSteps = nullptr;
+  if (--keepers == 0) operation.reset();
 }
 
 Text LogicalPath(const HostPath& host) {
   if (host.empty()) return {};
-  const std::string prefix = WinePrefix();
+  const detail::LookupScope session;
   const std::string absolute = NormalizeHost(host.starts_with('/') ? host : CurrentFolder() + "/" + host);
   std::string rest;
-  char drive = DriveOf(prefix, absolute, rest);
+  char drive = session->DriveOf(absolute, rest);
   if (!drive || drive == 'Z') {
     if (char* canonical = realpath(absolute.c_str(), nullptr)) {
       std::string canonicalRest;
-      const char canonicalDrive = DriveOf(prefix, canonical, canonicalRest);
+      const char canonicalDrive = session->DriveOf(canonical, canonicalRest);
       free(canonical);
       if (canonicalDrive && canonicalDrive != 'Z') drive = canonicalDrive, rest = canonicalRest;
     }
@@ -460,8 +500,9 @@ Text LogicalPath(const HostPath& host) {
 Text detail::HostStartFolder() { return LogicalPath(kStartFolder); }
 
 bool LiesWithin(TextView path, TextView folder) {
-  const auto folderHost = ResolvePath(folder);
-  const auto pathHost = ResolvePath(path);
+  const detail::LookupScope session;
+  const auto folderHost = session->Resolve(folder);
+  const auto pathHost = session->Resolve(path);
   if (!folderHost || !pathHost) return false;
   const auto wanted = IdentityOf(*folderHost);
   if (!wanted) return false;
@@ -479,67 +520,59 @@ bool LiesWithin(TextView path, TextView folder) {
 }
 
 bool SameFile(TextView a, TextView b) {
-  const auto hostA = ResolvePath(a);
-  const auto hostB = ResolvePath(b);
+  const detail::LookupScope session;
+  const auto hostA = session->Resolve(a);
+  const auto hostB = session->Resolve(b);
   if (!hostA || !hostB) return false;
   const auto identity = IdentityOf(*hostA);
   return identity && identity == IdentityOf(*hostB);
 }
 
-// Both tests look at the path as written first: when something is there, it is
-// what ResolvePath names.
 bool FolderExists(TextView path, bool followLinks) {
+  const detail::LookupScope session;
   struct stat info;
-  std::optional<std::string> host;
-  bool found = false;
-  if (const auto exact = detail::ExactDrivePath(path)) {
-    found = fstatat(exact->folder, exact->name(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    host = exact->host;
-  }
-  if (!found) host = ResolvePath(path);
+  int status = -1;
+  const auto host = session->OnPath(
+      path, status, [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); });
+  const int error = errno;
   if (!host) return false;
   if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
-  if (!found && StatusOf(*host, info, false) != 0) return !MeansMissing(errno);
+  if (status != 0) return !MeansMissing(error);
   if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
-  if (!TargetIsFolder(*host)) return false;
+  if (!TargetIsFolder(*session, *host)) return false;
   return !followLinks || IsOpenableFolder(*host);
 }
 
 bool FileExists(TextView path, bool followLinks) {
+  const detail::LookupScope session;
   struct stat info;
-  auto status = [&](int folder, const char* name) {
-    return fstatat(folder, name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
-  };
-  std::optional<std::string> host;
-  bool found = false;
-  if (const auto exact = detail::ExactDrivePath(path)) {
-    found = status(exact->folder, exact->name()) == 0;
-    host = exact->host;
-  }
-  if (!found) host = ResolvePath(path);
+  int status = -1;
+  const auto host = session->OnPath(path, status, [&](int at, const char* name) {
+    return fstatat(at, name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
+  });
+  const int error = errno;
   if (!host) return false;
   if (const int fault = detail::InjectedFault(FileOp::Attributes, path))
     return !MeansMissing(fault) && ListedAsFile(*host);
-  if (!found && StatusOf(*host, info, followLinks) != 0) return !MeansMissing(errno) && ListedAsFile(*host);
+  if (status != 0) return !MeansMissing(error) && ListedAsFile(*host);
   if (S_ISDIR(info.st_mode)) return false;
-  return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*host);
+  return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*session, *host);
 }
 
 // A drive's root is never created: a drive whose mapping leads nowhere names no
 // folder, as on Windows, and nothing is made below it.
 bool CreateFolders(TextView path) {
   if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return errno = fault, false;
-  const auto host = ResolvePath(path);
-  const auto root = DriveRootOf(path);
+  const detail::LookupScope session;
+  const auto host = session->Resolve(path);
+  const auto root = session->DriveRootOf(path);
   if (!host || !root) return errno = ENOENT, false;
-  if (!TargetIsFolder(*root)) return errno = ENOENT, false;
-  std::string folder = *root;
-  for (const std::string& part : SplitHost(host->substr(*root == "/" ? 0 : root->size()))) {
-    detail::FolderEdit edit(folder);
-    folder = Join(folder, part);
-    if (mkdir(folder.c_str(), 0777) == 0) edit.Added(part);
-  }
-  return TargetIsFolder(*host);
+  if (!TargetIsFolder(*session, *root)) return errno = ENOENT, false;
+  const size_t rootLength = *root == "/" ? 0 : root->size();
+  for (size_t at = host->find('/', rootLength + 1); at != std::string::npos; at = host->find('/', at + 1))
+    session->MakeFolder(host->substr(0, at));
+  if (host->size() > rootLength + 1) session->MakeFolder(*host);
+  return TargetIsFolder(*session, *host);
 }
 
 bool SetCurrentFolder(TextView path) {
@@ -549,7 +582,7 @@ bool SetCurrentFolder(TextView path) {
 }
 
 Text AppDataFolder() {
-  if (MappedDrive(WinePrefix(), 'c')) {
+  if (detail::LookupScope()->MappedDrive('c')) {
     std::string login;
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) login = entry->pw_name;
     if (const char* user = getenv("USER"); login.empty() && user) login = user;
@@ -560,8 +593,9 @@ Text AppDataFolder() {
 }
 
 std::optional<HostPath> ShellOpenTarget(TextView folder) {
-  auto host = ResolvePath(folder);
-  if (!host || !TargetIsFolder(*host)) return std::nullopt;
+  const detail::LookupScope session;
+  auto host = session->Resolve(folder);
+  if (!host || !TargetIsFolder(*session, *host)) return std::nullopt;
   return host;
 }
 
@@ -575,4 +609,3 @@ LocalTime Now() {
 }
 
 }  // namespace platform
-

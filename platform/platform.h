@@ -64,11 +64,14 @@ using HostPath = std::string;   // UTF-8 bytes, as Wine keeps names on disk
 //  - a relative path resolves against the process's current folder.
 std::optional<HostPath> ResolvePath(TextView logical);
 
-// While one lives, each drive's mapping is read once, and the folders that paths
-// are resolved below stay open, so a path is looked up from there: a long
-// operation resolves thousands of paths below the same few folders. A mapping
-// changed, or a kept folder renamed or replaced, meanwhile is seen once the last
-// one is gone. `betweenSteps` (the caller's message pump) is called now and then
+// An operation's lookups (a reading, a conversion): while one lives, each drive's
+// mapping is read once, the folders that paths are resolved below stay open, so
+// a path is looked up from there (a long operation resolves thousands of paths
+// below the same few folders), and the listings of large folders read to match
+// names without regard to case are kept while each folder's stamp says nobody
+// else changed it. A mapping changed, or a kept folder renamed or replaced,
+// meanwhile is seen once the last one is gone; outside one, each call looks up
+// afresh. `betweenSteps` (the caller's message pump) is called now and then
 // during a long host call (reading a folder of many thousand names); it must not
 // resolve paths itself. For the UI thread; may nest (the first keeper's pump serves).
 class KeepResolvedFolders {

@@ -77,9 +77,9 @@ TEST_P(Resolve, GivesHostPath) {
   ASSERT_TRUE(host.has_value());
   EXPECT_EQ(*host, Expand(GetParam().host));
   // The path as written, where it exists, is what ResolvePath names.
-  const auto exact = platform::detail::ExactDrivePath(U16(Expand(GetParam().logical)));
+  const auto exact = platform::detail::LookupScope()->ExactHost(U16(Expand(GetParam().logical)));
   struct stat info;
-  if (exact && lstat(exact->host.c_str(), &info) == 0) EXPECT_EQ(exact->host, *host);
+  if (exact && lstat(exact->c_str(), &info) == 0) EXPECT_EQ(*exact, *host);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -321,7 +321,8 @@ void PinStamp(const fs::path& folder) {
   ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
 }
 
-// A folder large enough that its listing is kept between lookups, its stamp pinned.
+// A folder large enough that its listing is kept between the lookups of an
+// operation, its stamp pinned; the test runs inside that operation.
 class KeptListing : public PathFixture {
  protected:
   void SetUp() override {
@@ -329,10 +330,12 @@ class KeptListing : public PathFixture {
     fs::create_directories(Big());
     for (int i = 0; i < kEntries; ++i) WriteBytes(Big() / Numbered("Entry", i), "x");
     PinStamp(Big());
+    operation_.emplace();
     platform::ResolvePath(u"C:\\big\\none.txt");  // reads and keeps the listing
     readsBefore_ = platform::detail::FolderReadsForTesting();
   }
   void TearDown() override {
+    operation_.reset();
     platform::SetFaultHookForTesting({});
     PathFixture::TearDown();
   }
@@ -344,6 +347,7 @@ class KeptListing : public PathFixture {
   }
 
   size_t readsBefore_ = 0;
+  std::optional<platform::KeepResolvedFolders> operation_;
 };
 
 // A kept listing tells an absent name without reading the folder again, and a name
@@ -465,7 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Only large folders are kept; small ones are read on every lookup, so a reading
-// that walks thousands of small folders keeps nothing.
+// that walks thousands of small folders keeps nothing. Listings live as long as
+// the operation.
 struct FolderSizeRow {
   const char* name;
   int entries;
@@ -479,15 +484,43 @@ TEST_P(FolderSize, DecidesWhetherListingIsKept) {
   for (int i = 0; i < GetParam().entries; ++i)
     WriteBytes(prefix_.HostC("sized/" + std::to_string(i) + ".txt"), "x");
   const size_t before = platform::detail::FolderReadsForTesting();
-  for (const char16_t* missing : {u"C:\\sized\\A.txt", u"C:\\sized\\B.txt", u"C:\\sized\\C.txt"})
-    platform::ResolvePath(missing);
+  {
+    const platform::KeepResolvedFolders operation;
+    for (const char16_t* missing : {u"C:\\sized\\A.txt", u"C:\\sized\\B.txt", u"C:\\sized\\C.txt"})
+      platform::ResolvePath(missing);
+  }
   EXPECT_EQ(platform::detail::FolderReadsForTesting() - before, GetParam().reads);
+  const platform::KeepResolvedFolders next;
+  platform::ResolvePath(u"C:\\sized\\A.txt");
+  EXPECT_EQ(platform::detail::FolderReadsForTesting() - before, GetParam().reads + 1)
+      << "the next operation reads anew";
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, FolderSize,
                          ::testing::Values(FolderSizeRow{"SmallReadEachTime", 10, 3},
                                            FolderSizeRow{"LargeReadOnce", 100, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another program adds a name in another case while this process writes into the
+// folder (here between two pieces of the write): the name is found afterwards, so
+// a project number in use under that name is never judged free.
+TEST_F(KeptListing, NameAddedWhileWritingIsFound) {
+  using platform::Durability;
+  using platform::Replace;
+  auto project = [](int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "C:\\big\\project%05d.txt", n);
+    return U16(name);
+  };
+  ASSERT_TRUE(platform::WriteFileAtomically(project(1), "1", Replace::Never, Durability::Deferred).ok);
+  const std::string twoPieces(platform::kWritePiece + 1, 'x');
+  auto anotherProgram = [&] { WriteBytes(Big() / "PROJECT00003.TXT", "another program's"); };
+  ASSERT_TRUE(
+      platform::WriteFileAtomically(project(2), twoPieces, Replace::Never, Durability::Deferred, anotherProgram).ok);
+  int lowestFree = 1;
+  while (platform::FileExists(project(lowestFree), /*followLinks=*/false)) ++lowestFree;
+  EXPECT_EQ(lowestFree, 4);
+}
 
 #endif  // _WIN32
 
