@@ -1,7 +1,10 @@
 #include "HistoryView.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -221,6 +224,27 @@ QModelIndex HistoryView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
   const QModelIndex target = QTableView::moveCursor(action, modifiers);
   if (target == currentIndex() || MaySelect(target)) return target;
   return currentIndex();
+}
+
+void HistoryView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    event->accept();
+    CopyRows();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void HistoryView::CopyRows() {
+  if (!rowsText) return;
+  int first = currentIndex().isValid() ? currentIndex().row() : -1;
+  int last = first;
+  for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+    first = first < 0 ? index.row() : std::min(first, index.row());
+    last = std::max(last, index.row());
+  }
+  if (first < 0) return;
+  QGuiApplication::clipboard()->setText(rowsText(first + 1, last + 1));
 }
 
 }  // namespace app

@@ -6,7 +6,8 @@
 // selection, no editing, Tab moves on to the next control. The form decides
 // through `selectCell` whether a cell may be selected (and remembers it), and
 // handles double-clicks through `dblClick`, wherever they land, the fixed row and
-// column included.
+// column included. Ctrl+C puts the text `rowsText` gives for the highlighted rows
+// (or the current one) on the clipboard.
 
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -34,6 +35,8 @@ class HistoryView : public QTableView {
   // Column and grid row (from 1); false refuses the selection.
   std::function<bool(int col, int gridRow)> selectCell;
   std::function<void()> dblClick;
+  // The text copied for grid rows `first` to `last`.
+  std::function<QString(int first, int last)> rowsText;
 
  protected:
   // Column 0 is the vertical header: its part of the changed rows is repainted too.
@@ -44,9 +47,11 @@ class HistoryView : public QTableView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   bool MaySelect(const QModelIndex& index) const;
+  void CopyRows();
   void PaintCorner(QWidget* corner);
 
   QWidget* corner_ = nullptr;

@@ -7,8 +7,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QValidator>
 #include <QTextEdit>
 #include <QUrl>
 #include <QWindow>
@@ -17,6 +17,7 @@
 #include "Application.h"
 #include "Pictures.h"
 #include "QtText.h"
+#include "form/input_rules.h"
 
 using app::FromHostPath;
 using app::ToHostPath;
@@ -44,13 +45,24 @@ void PlaceLabel(QLabel* label, const form::Rect& bounds) {
   label->resize(std::max(bounds.width, hint.width()), std::max(bounds.height, hint.height()));
 }
 
-form::FocusKind KindOfFocus(QWidget* widget) {
-  if (qobject_cast<QPushButton*>(widget)) return form::FocusKind::Button;
-  if (qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
-      qobject_cast<QAbstractSpinBox*>(widget))
-    return form::FocusKind::UsesEnter;
-  return form::FocusKind::Other;
+bool UsesEnter(QWidget* widget) {
+  return qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+         qobject_cast<QAbstractSpinBox*>(widget);
 }
+
+// Edit3 takes what the form's unit price rule accepts, in the form the rule gives
+// it, whichever way the text arrives: Qt asks the validator after typing, the input
+// method's commit, a paste and a drop alike, and keeps the old text when refused.
+class UnitPriceValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& /*pos*/) const override {
+    const std::optional<platform::Text> accepted = form::AcceptedUnitPrice(ToText(input));
+    if (!accepted) return Invalid;
+    input = ToQString(*accepted);
+    return Acceptable;
+  }
+};
 
 // The open dialog refuses a typed name whose folder does not exist, and stays open.
 class InstallFileDialog : public QFileDialog {
@@ -141,8 +153,7 @@ void TForm1::CreateControls() {
   CheckBox2 = static_cast<QCheckBox*>(Control(ControlId::CheckBox2));
 
   BitBtn4->setDefault(true);
-  Edit3->setMaxLength(form::kUnitPriceMaxLength);
-  Edit3->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit3));
+  Edit3->setValidator(new UnitPriceValidator(Edit3));
   QPalette red = Label3->palette();
   red.setColor(QPalette::WindowText,
                QColor(form::kEscapeNoteColour.r, form::kEscapeNoteColour.g, form::kEscapeNoteColour.b));
@@ -200,6 +211,9 @@ void TForm1::ConnectHandlers() {
     return canSelect;
   };
   StringGrid1->dblClick = [this] { StringGrid1DblClick(); };
+  StringGrid1->rowsText = [this](int first, int last) {
+    return ToQString(form::RowsAsTabSeparated(controller_.Grid(), first, last, u"\n"));
+  };
 }
 
 QWidget* TForm1::Control(ControlId id) const {
@@ -262,21 +276,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (type == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
-    return PressDefaultButton(widget);
+    return OnEnter(widget, key->isAutoRepeat());
   return false;
 }
 
-bool TForm1::PressDefaultButton(QWidget* focus) {
-  switch (form::EnterKeyAction(KindOfFocus(focus))) {
-    case form::EnterAction::LeaveToControl: return false;
-    case form::EnterAction::ClickFocusedButton: {
-      auto* button = static_cast<QPushButton*>(focus);
-      if (button->isEnabled()) button->click();
-      return true;
-    }
-    case form::EnterAction::ClickDefaultButton: break;
-  }
-  if (BitBtn4->isEnabled() && BitBtn4->isVisible()) BitBtn4->click();
+// Enter goes where the form's Enter rule sends it. True: the key is used up.
+bool TForm1::OnEnter(QWidget* focus, bool autoRepeat) {
+  const form::EnterAnswer answer =
+      form::AnswerEnter({FocusedControl(), UsesEnter(focus), autoRepeat}, [this](ControlId button) {
+        const QWidget* control = Control(button);
+        return control->isEnabled() && control->isVisible();
+      });
+  if (answer.leaveToFocus) return false;
+  if (answer.click) static_cast<QPushButton*>(Control(*answer.click))->click();
   return true;
 }
 

@@ -125,7 +125,7 @@ class TForm1 : public QWidget, private form::FormView {
   void ConnectHandlers();
   QWidget* Control(form::ControlId id) const;
   QLineEdit* EditControl(form::ControlId id) const;
-  bool PressDefaultButton(QWidget* focus);
+  bool OnEnter(QWidget* focus, bool autoRepeat);
   void CommitDataRequest(QSessionManager& manager);
   form::Size FrameExtra() const;
   QRect WorkArea() const;

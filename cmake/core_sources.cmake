@@ -29,6 +29,8 @@ set(LUMORA_CORE_SOURCES
   ${LUMORA_ROOT}/form/form_design.h
   ${LUMORA_ROOT}/form/form_design.cpp
   ${LUMORA_ROOT}/form/form_view.h
+  ${LUMORA_ROOT}/form/input_rules.h
+  ${LUMORA_ROOT}/form/input_rules.cpp
   ${LUMORA_ROOT}/form/busy_frame.h
   ${LUMORA_ROOT}/form/busy_frame.cpp
   ${LUMORA_ROOT}/form/pump_throttle.h

@@ -12,14 +12,10 @@ namespace form {
 using history::ColDestination;
 using history::ColStatus;
 
-EnterAction EnterKeyAction(FocusKind focused) {
-  switch (focused) {
-    case FocusKind::Button: return EnterAction::ClickFocusedButton;
-    case FocusKind::UsesEnter: return EnterAction::LeaveToControl;
-    case FocusKind::Other: break;
-  }
-  return EnterAction::ClickDefaultButton;
-}
+namespace {
+// Shown instead of converting while an interruption is still pending.
+constexpr char16_t kStillInterrupted[] = u"前回の処理を中断した為、変換しませんでした。履歴を読込み直すと変換できます。";
+}  // namespace
 
 Text MessageOf(std::exception_ptr error) {
   try {
@@ -137,8 +133,10 @@ void FormController::FormResize() {
   view_.ApplyLayout(LayoutForClient(view_.ClientSize()));
 }
 
+// ESC asks the running operation to stop; with none running it does nothing, so an
+// ESC that closed a dialog or cancelled an input method's text stops nothing later.
 void FormController::FormKeyUp(int key, int /*shift*/) {
-  if (key == kEscapeKey) state_.AbortRequested = true;
+  if (key == kEscapeKey && state_.Busy) state_.AbortRequested = true;
 }
 
 bool FormController::FormCloseQuery() {
@@ -211,7 +209,15 @@ history::LoadResult FormController::LoadProjectHistory() {
   return result;
 }
 
+// An interruption stays pending until the next reading clears it. Meanwhile a
+// conversion is refused before it writes anything (no backup, no project file),
+// and the status bar says why and what clears it.
 convert::ConvertResult FormController::ConvertToVer4() {
+  if (state_.AbortRequested) {
+    SetProgress(kProgressMin);
+    SetPanel(1, kStillInterrupted);
+    return convert::ConvertResult::Refused;
+  }
   return convert::ConvertToVer4(state_, grid_, *this, view_.EditText(ControlId::Edit1),
                                 view_.EditText(ControlId::Edit2));
 }

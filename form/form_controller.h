@@ -21,15 +21,6 @@
 
 namespace form {
 
-// What Enter does, by the kind of control holding the focus.
-enum class EnterAction {
-  ClickFocusedButton,  // a button takes Enter as its own click
-  LeaveToControl,      // the control uses Enter itself (a multi-line edit, a spin box)
-  ClickDefaultButton,  // anything else: BitBtn4, when it is enabled
-};
-enum class FocusKind { Button, UsesEnter, Other };
-EnterAction EnterKeyAction(FocusKind focused);
-
 // The message the standard error display shows for an error: a file error's own
 // text, what() of any other exception (UTF-8), or empty.
 Text MessageOf(std::exception_ptr error);

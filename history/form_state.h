@@ -30,7 +30,7 @@ struct FormState {
   // every return; every button handler, the grid's selection and its double-click
   // do nothing while it is set.
   bool Busy = false;
-  bool AbortRequested = false;  // set by ESC; cleared only when a reading starts
+  bool AbortRequested = false;  // set by ESC while an operation runs; cleared only when a reading starts
 };
 
 // What the operations need of the window. Implemented by the form controller, and

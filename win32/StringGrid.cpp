@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Dpi.h"
 #include "GridAccessible.h"
 #include "WinText.h"
+#include "form/input_rules.h"
 
 namespace win32 {
 
@@ -26,6 +28,25 @@ constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
 COLORREF ToColorRef(history::Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
 
 enum class Drag { None, Select, ColumnSize, RowSize };
+
+// Wheel movement turned into whole steps (rows or columns) as Windows asks of a
+// control: movements smaller than a notch, as touchpads send them, add up until
+// they make a step, and a turn the other way drops what was left over.
+class WheelSteps {
+ public:
+  // `delta` in wheel units (WHEEL_DELTA a notch); the whole steps to take now,
+  // signed as `delta`.
+  int Add(int delta, int stepsPerNotch) {
+    if ((delta > 0 && pending_ < 0) || (delta < 0 && pending_ > 0)) pending_ = 0;
+    pending_ += delta * stepsPerNotch;
+    const int steps = pending_ / WHEEL_DELTA;
+    pending_ -= steps * WHEEL_DELTA;
+    return steps;
+  }
+
+ private:
+  int pending_ = 0;  // wheel units times steps per notch, not yet taken
+};
 
 // One control's state; lives from WM_NCCREATE to WM_NCDESTROY.
 class Grid final : private AccessibleRows {
@@ -86,6 +107,8 @@ class Grid final : private AccessibleRows {
   void OnKeyDown(WPARAM key);
   void OnScroll(int bar, int request);
   void OnWheel(int delta, int bar);
+  int WheelStepsPerNotch(int bar) const;
+  void CopyRows() const;
   bool OnSetCursor(WPARAM wParam, LPARAM lParam);
   void UpdateHover(POINT point);
   const std::wstring& AskHint();
@@ -138,6 +161,8 @@ class Grid final : private AccessibleRows {
   HBITMAP buffer_ = nullptr;
   SIZE bufferSize_{0, 0};
   GridAccessible* accessible_ = nullptr;  // made on the first request, one reference held
+  WheelSteps wheelRows_;
+  WheelSteps wheelColumns_;
 };
 
 // ---------------------------------------------------------------- geometry
@@ -422,6 +447,10 @@ void Grid::OnKeyDown(WPARAM key) {
     case VK_END: MoveTo(currentCol_, rowCount_ - 1, shift); break;  // with or without Ctrl: the last row
     case VK_LEFT: SetLeftCol(leftCol_ - 1); break;
     case VK_RIGHT: SetLeftCol(leftCol_ + 1); break;
+    case 'C':
+    case VK_INSERT:
+      if (GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) CopyRows();
+      break;
     default: break;
   }
 }
@@ -448,15 +477,45 @@ void Grid::OnScroll(int bar, int request) {
     SetLeftCol(position);
 }
 
+// A notch scrolls as many rows as the user's setting asks lines (a page for
+// WHEEL_PAGESCROLL), and as many columns as it asks characters: a row and a column
+// are the grid's steps, as its scroll bars' arrows take them.
 void Grid::OnWheel(int delta, int bar) {
-  UINT lines = 3;
-  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-  if (lines == WHEEL_PAGESCROLL) lines = static_cast<UINT>(FullRowsFrom(topRow_));
-  const int steps = delta / WHEEL_DELTA * static_cast<int>(bar == SB_VERT ? lines : 1);
   if (bar == SB_VERT)
-    SetTopRow(topRow_ - steps);
+    SetTopRow(topRow_ - wheelRows_.Add(delta, WheelStepsPerNotch(SB_VERT)));
   else
-    SetLeftCol(leftCol_ + steps);
+    SetLeftCol(leftCol_ + wheelColumns_.Add(delta, WheelStepsPerNotch(SB_HORZ)));
+}
+
+int Grid::WheelStepsPerNotch(int bar) const {
+  constexpr UINT kWindowsDefault = 3;
+  const bool vertical = bar == SB_VERT;
+  UINT steps = kWindowsDefault;
+  if (!SystemParametersInfoW(vertical ? SPI_GETWHEELSCROLLLINES : SPI_GETWHEELSCROLLCHARS, 0, &steps, 0))
+    steps = kWindowsDefault;
+  if (vertical && steps == WHEEL_PAGESCROLL) return FullRowsFrom(topRow_);
+  const UINT most = static_cast<UINT>(std::max(1, vertical ? rowCount_ : ColCount()));  // keeps the sum small
+  return static_cast<int>(std::min(steps, most));
+}
+
+// The highlighted rows go to the clipboard as text, as the form's copy rule gives it.
+void Grid::CopyRows() const {
+  if (rowCount_ <= kFixedCount) return;
+  const platform::Text text =
+      form::RowsAsTabSeparated(data_, std::min(anchorRow_, currentRow_), std::max(anchorRow_, currentRow_), u"\r\n");
+  const size_t bytes = (text.size() + 1) * sizeof(char16_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!memory) return;
+  if (void* target = GlobalLock(memory)) {
+    std::memcpy(target, text.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (OpenClipboard(window_)) {
+      EmptyClipboard();
+      if (SetClipboardData(CF_UNICODETEXT, memory)) memory = nullptr;
+      CloseClipboard();
+    }
+  }
+  if (memory) GlobalFree(memory);
 }
 
 bool Grid::OnSetCursor(WPARAM wParam, LPARAM lParam) {
@@ -731,6 +790,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (OnSetCursor(wParam, lParam)) return TRUE;
       break;
     case WM_NOTIFY: return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_COPY: CopyRows(); return 0;
 
     case SGM_SYNC: Sync(); return rowCount_;
     case SGM_SETCOLWIDTH:

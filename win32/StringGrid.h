@@ -13,6 +13,10 @@
 // A double-click anywhere in the control sends WM_NOTIFY NM_DBLCLK. The tooltip
 // over a cell shows what the owner answers to WM_NOTIFY SGN_GETHINT.
 //
+// Ctrl+C (and WM_COPY) puts the highlighted rows on the clipboard as the form's
+// copy rule gives them. The wheel scrolls by rows and columns; movements smaller
+// than a notch, as touchpads send them, add up.
+//
 // Sizes (column widths, row heights) are in designed pixels at 96 DPI; the control
 // scales them to the DPI of its monitor.
 

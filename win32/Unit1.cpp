@@ -8,7 +8,9 @@
 
 #include "Dpi.h"
 #include "Font.h"
+#include "form/input_rules.h"
 #include "StringGrid.h"
+#include "UnitPriceEdit.h"
 #include "WinText.h"
 #include "resource.h"
 
@@ -45,7 +47,7 @@ DWORD StyleFor(const ControlDesign& design) {
   if (design.tabOrder >= 0 && design.kind != ControlKind::ProgressBar) style |= WS_TABSTOP | WS_GROUP;
   switch (design.kind) {
     case ControlKind::Label: return style | SS_LEFT | SS_NOPREFIX;
-    case ControlKind::Edit: return style | ES_AUTOHSCROLL | (design.id == ControlId::Edit3 ? ES_NUMBER : 0);
+    case ControlKind::Edit: return style | ES_AUTOHSCROLL;
     case ControlKind::BitBtn:
       return style | (design.id == form::kDefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     case ControlKind::CheckBox: return style | BS_AUTOCHECKBOX;
@@ -93,6 +95,10 @@ RECT PlaceOf(HWND control) {
   MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
 }
+
+// A key message sent again while the key is held down: the key was down before it
+// (bit 30 of the message's lParam).
+bool IsAutoRepeat(LPARAM keyData) { return (keyData & (LPARAM{1} << 30)) != 0; }
 
 std::wstring Caption(const char16_t* text) { return ToWide(text ? platform::TextView(text) : platform::TextView()); }
 
@@ -168,7 +174,7 @@ void TForm1::CreateControls() {
   for (int col = 0; col < history::kColumnCount; ++col)
     SendMessageW(grid, SGM_SETCOLWIDTH, static_cast<WPARAM>(col), columns[static_cast<size_t>(col)].width);
 
-  SendMessageW(Control(ControlId::Edit3), EM_SETLIMITTEXT, form::kUnitPriceMaxLength, 0);
+  KeepUnitPriceRule(Control(ControlId::Edit3));
   SendMessageW(Control(ControlId::ProgressBar1), PBM_SETRANGE32, form::kProgressMin, form::kProgressMax);
   SendMessageW(Control(ControlId::ProgressBar1), PBM_SETPOS, form::kProgressMin, 0);
 }
@@ -284,28 +290,22 @@ void TForm1::RunMessageLoop() {
 bool TForm1::PreTranslate(MSG& msg) {
   if (!IsInWindow(msg.hwnd)) return false;
   if (msg.message == WM_KEYUP && msg.wParam == VK_ESCAPE) controller_.FormKeyUp(form::kEscapeKey, ShiftState());
-  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && OnEnter()) return true;
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && OnEnter(IsAutoRepeat(msg.lParam))) return true;
   return IsDialogMessageW(window_, &msg) != FALSE;
 }
 
-// Enter clicks the focused button, or leaves the key to a control that uses it,
-// or clicks the default button when it is enabled: the controller's rule.
-bool TForm1::OnEnter() {
+// Enter goes where the form's Enter rule sends it. True: the key is used up.
+bool TForm1::OnEnter(bool autoRepeat) {
   HWND focus = GetFocus();
-  const std::optional<ControlId> focused = IdOf(focus);
-  form::FocusKind kind = form::FocusKind::Other;
-  if (focused && form::Design(*focused).kind == ControlKind::BitBtn)
-    kind = form::FocusKind::Button;
-  else if (focus && (SendMessageW(focus, WM_GETDLGCODE, VK_RETURN, 0) & DLGC_WANTALLKEYS))
-    kind = form::FocusKind::UsesEnter;
-  HWND target = nullptr;
-  switch (form::EnterKeyAction(kind)) {
-    case form::EnterAction::LeaveToControl: return false;
-    case form::EnterAction::ClickFocusedButton: target = focus; break;
-    case form::EnterAction::ClickDefaultButton: target = Control(form::kDefaultButton); break;
-  }
-  if (target && IsWindowEnabled(target) && IsWindowVisible(target))
+  const bool usesEnter = focus && (SendMessageW(focus, WM_GETDLGCODE, VK_RETURN, 0) & DLGC_WANTALLKEYS);
+  const form::EnterAnswer answer = form::AnswerEnter({IdOf(focus), usesEnter, autoRepeat}, [this](ControlId button) {
+    return IsWindowEnabled(Control(button)) && IsWindowVisible(Control(button));
+  });
+  if (answer.leaveToFocus) return false;
+  if (answer.click) {
+    HWND target = Control(*answer.click);
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), BN_CLICKED), reinterpret_cast<LPARAM>(target));
+  }
   return true;
 }
 
@@ -385,6 +385,8 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT TForm1::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) == EN_CHANGE && reinterpret_cast<HWND>(lParam) == Control(ControlId::Edit3))
+    UnitPriceChanged(Control(ControlId::Edit3));
   if (HIWORD(wParam) != BN_CLICKED || !lParam) return 0;
   switch (const std::optional<ControlId> id = IdOf(reinterpret_cast<HWND>(lParam)); id.value_or(ControlId::Label1)) {
     case ControlId::BitBtn1: Dispatch(&form::FormController::BitBtn1Click); break;

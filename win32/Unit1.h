@@ -6,9 +6,9 @@
 // controller asks of a FormView.
 //
 // Keys: the message loop and the operations' pump hand every message to
-// PreTranslate first. ESC released anywhere in the window reaches FormKeyUp; Enter
-// goes where the controller's Enter rule sends it; Tab moves through the designed
-// tab order.
+// PreTranslate first. ESC released anywhere in the window reaches FormKeyUp; a
+// fresh press of Enter goes where the form's Enter rule sends it; Tab moves through
+// the designed tab order. Edit3 holds what the form's unit price rule accepts.
 //
 // The session: a logoff or shutdown asks through WM_QUERYENDSESSION and ends with
 // WM_ENDSESSION; both go to the controller's rules (FormQueryEndSession,
@@ -110,7 +110,7 @@ class TForm1 final : public form::FormView {
   bool OnActivate(WPARAM wParam);
   void OnDpiChanged(int dpi, const RECT& suggested);
   void MoveIntoWorkArea();
-  bool OnEnter();
+  bool OnEnter(bool autoRepeat);
 
   void SetClientToDesign();
   void CreateControls();

@@ -4,6 +4,10 @@
 // hints, the busy cursor, painting, and the names screen readers read.
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QWheelEvent>
 #include <QCursor>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -100,9 +104,17 @@ class WindowTest : public QObject {
   void hoverShowsTheRowStatus();
   void openDialogSetUp();
   void openDialogRefusesMissingFolder();
+  void escapeReachesFormFromEdit_data();
   void escapeReachesFormFromEdit();
   void enterKey_data();
   void enterKey();
+  void heldEnterClicksOnce();
+  void unitPriceHoldsOnlyDigits_data();
+  void unitPriceHoldsOnlyDigits();
+  void ctrlCCopiesTheSelectedRows_data();
+  void ctrlCCopiesTheSelectedRows();
+  void wheelStepsSmallerThanANotchAddUp_data();
+  void wheelStepsSmallerThanANotchAddUp();
   void busyCursorRestoredAfterFailedWorkLogSave();
   void escapeDuringReadingStopsIt();
   void grabWindow();
@@ -157,10 +169,11 @@ void WindowTest::startUpState() {
   QCOMPARE(form.windowTitle(), QStringLiteral("LumoraⅢコンバーター"));
   QVERIFY(form.Edit2->text().endsWith(QStringLiteral("\\Kestrel4\\projects\\")));
   QVERIFY(form.Label4->isHidden() && form.Edit3->isHidden());
-  QCOMPARE(form.Edit3->maxLength(), 5);
   QString letters = QStringLiteral("5a");
+  QString sixDigits = QStringLiteral("123456");  // at most five characters
   int pos = 0;
   QCOMPARE(form.Edit3->validator()->validate(letters, pos), QValidator::Invalid);
+  QCOMPARE(form.Edit3->validator()->validate(sixDigits, pos), QValidator::Invalid);
   QVERIFY(form.CheckBox1->isChecked() && form.CheckBox2->isChecked());
   QCOMPARE(form.Label3->palette().color(QPalette::WindowText), QColor(Qt::red));
   QVERIFY(form.StatusBar1->isSizeGripEnabled());
@@ -428,15 +441,26 @@ void WindowTest::openDialogRefusesMissingFolder() {
 
 // ---------------------------------------------------------------- keys
 
+void WindowTest::escapeReachesFormFromEdit_data() {
+  QTest::addColumn<bool>("busy");  // an operation runs
+  QTest::newRow("DuringAnOperation") << true;
+  QTest::newRow("WhileIdle") << false;
+}
+
+// ESC released in an edit reaches the form, and asks to interrupt only an
+// operation that runs.
 void WindowTest::escapeReachesFormFromEdit() {
+  QFETCH(bool, busy);
   WindowFixture f;
   ShowAndFocus(*f.form, f.form->Edit1);
+  f.form->Controller().State().Busy = busy;
   const bool& aborted = f.form->Controller().State().AbortRequested;
   QVERIFY(!aborted);
   QTest::keyPress(f.form->Edit1, Qt::Key_Escape);
   QVERIFY(!aborted);  // the release sets it
   QTest::keyRelease(f.form->Edit1, Qt::Key_Escape, Qt::ShiftModifier);
-  QVERIFY(aborted);
+  QCOMPARE(aborted, busy);
+  f.form->Controller().State().Busy = false;
 }
 
 void WindowTest::enterKey_data() {
@@ -470,6 +494,140 @@ void WindowTest::enterKey() {
   QCOMPARE(clicks3.count(), clicked == QLatin1String("BitBtn3") ? 1 : 0);
   QCOMPARE(clicks4.count(), clicked == QLatin1String("BitBtn4") ? 1 : 0);
   form.Controller().State().Busy = false;
+}
+
+// The keyboard repeats a held key; only its first press clicks.
+void WindowTest::heldEnterClicksOnce() {
+  WindowFixture f;
+  TForm1& form = *f.form;
+  ShowAndFocus(form, form.Edit1);
+  form.Controller().State().Busy = true;  // the handlers stay out of it: only the clicks count
+  QSignalSpy clicks(form.BitBtn4, &QPushButton::clicked);
+  for (bool autoRepeat : {false, true, true, true}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), autoRepeat);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+  }
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+  QCOMPARE(clicks.count(), 1);
+  form.Controller().State().Busy = false;
+}
+
+// ---------------------------------------------------------------- the unit price
+
+void WindowTest::unitPriceHoldsOnlyDigits_data() {
+  QTest::addColumn<QString>("way");  // typed, input method, paste, drop
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<QString>("arriving");
+  QTest::addColumn<QString>("after");
+  QTest::newRow("TypedDigit") << "typed" << "50" << "0" << "500";
+  QTest::newRow("TypedLetter") << "typed" << "50" << "a" << "50";
+  QTest::newRow("TypedSixthDigit") << "typed" << "12345" << "6" << "12345";
+  QTest::newRow("InputMethodFullWidthDigits") << "ime" << "5" << "５０" << "550";
+  QTest::newRow("InputMethodFullWidthThousands") << "ime" << "" << "１，０００" << "";
+  QTest::newRow("InputMethodKanji") << "ime" << "50" << "五十" << "50";
+  QTest::newRow("PastedDigits") << "paste" << "" << "120" << "120";
+  QTest::newRow("PastedThousands") << "paste" << "50" << "1,000" << "50";
+  QTest::newRow("PastedFullWidthDigits") << "paste" << "" << "２０００" << "2000";
+  QTest::newRow("PastedSixDigits") << "paste" << "" << "123456" << "";
+  QTest::newRow("PastedWithLineEnd") << "paste" << "" << "80\n" << "";
+  QTest::newRow("DroppedDigits") << "drop" << "" << "80" << "80";
+  QTest::newRow("DroppedFullWidthDigits") << "drop" << "" << "８０" << "80";
+  QTest::newRow("DroppedWords") << "drop" << "5" << "単価" << "5";
+}
+
+void WindowTest::unitPriceHoldsOnlyDigits() {
+  QFETCH(QString, way);
+  QFETCH(QString, before);
+  QFETCH(QString, arriving);
+  QFETCH(QString, after);
+  WindowFixture f;
+  TForm1& form = *f.form;
+  form.Edit3->setVisible(true);
+  ShowAndFocus(form, form.Edit3);
+  form.Edit3->setText(before);
+  form.Edit3->end(false);
+
+  if (way == QLatin1String("typed")) {
+    QTest::keyClicks(form.Edit3, arriving);
+  } else if (way == QLatin1String("ime")) {
+    QInputMethodEvent composing(arriving, {});
+    QApplication::sendEvent(form.Edit3, &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(arriving);
+    QApplication::sendEvent(form.Edit3, &committed);
+  } else if (way == QLatin1String("paste")) {
+    QGuiApplication::clipboard()->setText(arriving);
+    QTest::keyClick(form.Edit3, Qt::Key_V, Qt::ControlModifier);
+  } else {
+    QMimeData dropped;
+    dropped.setText(arriving);
+    const QPoint end(form.Edit3->width() - 4, form.Edit3->height() / 2);
+    QDragEnterEvent enter(end, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Edit3, &enter);
+    QDragMoveEvent move(end, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Edit3, &move);
+    QDropEvent drop(end, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Edit3, &drop);
+    QVERIFY(drop.isAccepted() || after == before);
+  }
+  QCOMPARE(form.Edit3->text(), after);
+  QCOMPARE(form.Controller().UnitPrice(), app::ToText(after));
+}
+
+// ---------------------------------------------------------------- copying rows
+
+void WindowTest::ctrlCCopiesTheSelectedRows_data() {
+  QTest::addColumn<int>("first");  // clicked
+  QTest::addColumn<int>("last");   // shift-clicked
+  QTest::addColumn<QString>("copied");
+  QTest::newRow("OneRow") << 2 << 2 << "P2\t\t\tC:\\Data\\P2\t\t\t";
+  QTest::newRow("TwoRows") << 2 << 3 << "P2\t\t\tC:\\Data\\P2\t\t\t\nP3\t\t\tC:\\Data\\P3\t\t\t";
+}
+
+void WindowTest::ctrlCCopiesTheSelectedRows() {
+  QFETCH(int, first);
+  QFETCH(int, last);
+  QFETCH(QString, copied);
+  WindowFixture f;
+  TForm1& form = *f.form;
+  FillProjects(f, 3);
+  ShowAndFocus(form, form.StringGrid1);
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, CellCentre(form, 2, first));
+  if (last != first)
+    QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCentre(form, 2, last));
+  QTest::keyClick(form.StringGrid1, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+// ---------------------------------------------------------------- the wheel
+
+void WindowTest::wheelStepsSmallerThanANotchAddUp_data() {
+  QTest::addColumn<QPoint>("notch");  // one notch, in eighths of a degree
+  QTest::newRow("Vertical") << QPoint(0, -120);
+  QTest::newRow("Horizontal") << QPoint(-120, 0);
+}
+
+// A touchpad sends a notch in small steps: three thirds scroll as one notch does.
+void WindowTest::wheelStepsSmallerThanANotchAddUp() {
+  QFETCH(QPoint, notch);
+  QApplication::setWheelScrollLines(3);
+  auto scrolled = [](const QList<QPoint>& steps) {
+    WindowFixture f;
+    FillProjects(f, 300);
+    Show(*f.form);
+    QAbstractScrollArea* grid = f.form->StringGrid1;
+    const QPoint at = grid->viewport()->rect().center();
+    for (const QPoint& step : steps) {
+      QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), step / 4, step, Qt::NoButton, Qt::NoModifier,
+                        Qt::ScrollUpdate, false);
+      QApplication::sendEvent(grid->viewport(), &wheel);
+    }
+    return QPoint(grid->horizontalScrollBar()->value(), grid->verticalScrollBar()->value());
+  };
+  const QPoint byNotch = scrolled({notch});
+  QVERIFY(!byNotch.isNull());
+  QCOMPARE(scrolled({notch / 3, notch / 3, notch / 3}), byNotch);
 }
 
 // ---------------------------------------------------------------- operations

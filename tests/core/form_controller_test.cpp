@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
 #include "form/form_controller.h"
@@ -392,20 +393,24 @@ TEST(FormPump, SlowCallsTurnTheEventLoopWithinOneCallOfTheInterval) {
 struct EscapeCase {
   const char* name;
   int key;
+  bool busy;  // an operation runs
   bool aborts;
 };
 
 class FormEscape : public testing::TestWithParam<EscapeCase> {};
 
-TEST_P(FormEscape, OnlyEscapeRequestsTheAbort) {
+TEST_P(FormEscape, OnlyEscapeDuringAnOperationRequestsTheAbort) {
   Form f;
+  f.form.State().Busy = GetParam().busy;
   f.form.FormKeyUp(GetParam().key, 0);
   EXPECT_EQ(f.form.State().AbortRequested, GetParam().aborts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FormEscape,
-                         testing::Values(EscapeCase{"Escape", 27, true}, EscapeCase{"Enter", 13, false},
-                                         EscapeCase{"LetterA", 'A', false}),
+                         testing::Values(EscapeCase{"EscapeDuringAnOperation", 27, true, true},
+                                         EscapeCase{"EscapeWhileIdle", 27, false, false},
+                                         EscapeCase{"EnterDuringAnOperation", 13, true, false},
+                                         EscapeCase{"LetterADuringAnOperation", 'A', true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormEscape, DuringAReadingStopsItThroughThePump) {
@@ -430,6 +435,81 @@ TEST(FormEscape, DuringAReadingStopsItThroughThePump) {
   EXPECT_FALSE(f.form.State().Busy);
   EXPECT_TRUE(f.view.enabled[ControlId::BitBtn3]);
 }
+
+// ---------------------------------------------------------------- after an interruption
+
+enum class Interrupted { Reading, Conversion };
+
+struct InterruptedCase {
+  const char* name;
+  Interrupted operation;
+};
+
+class FormAfterInterruption : public testing::TestWithParam<InterruptedCase> {
+ protected:
+  // Three complete projects in C:\Kestrel3, read; an old Ver.4 work log in C:\V4,
+  // which also receives the backups.
+  void ReadThreeProjects() {
+    std::string log;
+    for (int i = 1; i <= 3; ++i) {
+      const std::string name = "P" + std::to_string(i);
+      WriteBytes(f.prefix.HostC("Data/" + name + "/info.csv"), "1,2,3,4,5,6,7,8\r\n");
+      WriteBytes(f.prefix.HostC("Data/" + name + "/連番フォルダ/a.jpg"), "jpeg");
+      log += name + "\r\n2024/04/01\r\nC:\\Data\\" + name + "\\info.csv\r\nC:\\Data\\" + name + "\r\nscode=1\r\n";
+    }
+    WriteBytes(f.prefix.HostC("Kestrel3/projects/work_log.txt"), log);
+    WriteBytes(f.prefix.HostC("V4/work_log.txt"), "old");
+    f.view.SetEditText(ControlId::Edit1, u"C:\\Kestrel3\\");
+    f.view.SetEditText(ControlId::Edit2, u"C:\\V4");
+    f.form.State().HistorySubfolder = u"projects\\";
+    f.form.State().DefaultProjectFolder = u"C:\\V4\\";
+    f.form.FormShow();
+    f.form.BitBtn3Click();
+    ASSERT_EQ(f.form.State().RecordCount, 3);
+  }
+  // ESC pressed at the operation's second pump.
+  void Interrupt(void (FormController::*click)()) {
+    int pumps = 0;
+    f.form.PumpHook = [&] {
+      if (++pumps == 2) f.form.FormKeyUp(form::kEscapeKey, 0);
+    };
+    (f.form.*click)();
+    f.form.PumpHook = nullptr;
+  }
+  std::set<std::string> Ver4Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(f.prefix.HostC("V4")))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  Form f;
+};
+
+TEST_P(FormAfterInterruption, AConversionIsRefusedBeforeItWritesAnythingUntilTheHistoryIsReadAgain) {
+  ReadThreeProjects();
+  Interrupt(GetParam().operation == Interrupted::Reading ? &FormController::BitBtn3Click
+                                                         : &FormController::BitBtn4Click);
+  ASSERT_TRUE(f.view.panels[1].starts_with(u"中断しました"));
+  const std::set<std::string> before = Ver4Files();
+
+  f.form.BitBtn4Click();
+
+  EXPECT_EQ(f.view.panels[1], u"前回の処理を中断した為、変換しませんでした。履歴を読込み直すと変換できます。");
+  EXPECT_EQ(Ver4Files(), before) << "no backup, no project file";
+  EXPECT_EQ(testsupport::ReadBytes(f.prefix.HostC("V4/work_log.txt")), "old");
+  EXPECT_EQ(f.view.progress.back(), 0);
+  EXPECT_FALSE(f.form.State().Busy);
+
+  f.form.BitBtn3Click();
+  f.form.BitBtn4Click();
+  EXPECT_EQ(f.view.panels[1], u"保存しました。");
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FormAfterInterruption,
+                         testing::Values(InterruptedCase{"Reading", Interrupted::Reading},
+                                         InterruptedCase{"Conversion", Interrupted::Conversion}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormClose, DuringAnOperationStopsItAndClosesAfterwards) {
   Form f;
@@ -512,14 +592,6 @@ TEST(FormSessionEnd, WhenIdleEndsAtOnce) {
   EXPECT_TRUE(f.view.closed);
   EXPECT_FALSE(f.form.State().AbortRequested);
   EXPECT_FALSE(f.view.sessionEndBlockedFor);
-}
-
-// ---------------------------------------------------------------- Enter
-
-TEST(FormEnterKey, ButtonsTakeItControlsThatUseItKeepItOthersClickTheDefault) {
-  EXPECT_EQ(form::EnterKeyAction(form::FocusKind::Button), form::EnterAction::ClickFocusedButton);
-  EXPECT_EQ(form::EnterKeyAction(form::FocusKind::UsesEnter), form::EnterAction::LeaveToControl);
-  EXPECT_EQ(form::EnterKeyAction(form::FocusKind::Other), form::EnterAction::ClickDefaultButton);
 }
 
 // ---------------------------------------------------------------- folder buttons

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,8 @@ using win32test::SendKey;
 const std::wstring kReadDone = L"プロジェクト履歴を読込みました。";
 const std::wstring kSaved = L"保存しました。";
 const std::wstring kInterrupted = L"中断しました";
+const std::wstring kStopped = L"中断しました。";
+const std::wstring kStillInterrupted = L"前回の処理を中断した為、変換しませんでした。履歴を読込み直すと変換できます。";
 // Long enough that a reading pumps many times after ESC was sent.
 constexpr int kLongHistory = 1500;
 
@@ -101,6 +104,14 @@ class FormWindow : public testing::Test {
   void Click(ControlId button) {
     SendMessageW(form_->Handle(), WM_COMMAND, MAKEWPARAM(win32::ControlWindowId(button), BN_CLICKED),
                  reinterpret_cast<LPARAM>(Control(button)));
+  }
+
+  // The names in the Ver.4 projects folder.
+  static std::set<std::wstring> Ver4Files(const win32test::Installation& installation) {
+    std::set<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(installation.Ver4Folder()))
+      names.insert(entry.path().filename().wstring());
+    return names;
   }
 
   std::unique_ptr<TForm1> form_ = std::make_unique<TForm1>();
@@ -288,11 +299,13 @@ struct EscapeRow {
 
 class Escape : public FormWindow, public testing::WithParamInterface<EscapeRow> {};
 
-TEST_P(Escape, ReleasedAnywhereInTheWindowReachesFormKeyUp) {
+TEST_P(Escape, ReleasedAnywhereInTheWindowDuringAnOperationReachesFormKeyUp) {
   ShowForm();
   Focus(GetParam().focus ? Control(*GetParam().focus) : form_->Handle());
+  form_->Controller().State().Busy = true;  // as while an operation pumps
   SendKey(VK_ESCAPE);
   Pump();
+  form_->Controller().State().Busy = false;
   EXPECT_TRUE(form_->Controller().State().AbortRequested);
 }
 
@@ -336,6 +349,166 @@ INSTANTIATE_TEST_SUITE_P(
                     EnterRow{"OnBitBtn2", ControlId::BitBtn2, true, false, true},
                     EnterRow{"DefaultButtonDisabled", ControlId::Edit1, false, false, false}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(FormWindow, AHeldEnterStartsOneConversion) {
+  win32test::Installation installation(2);
+  ShowForm();
+  Read(installation);
+  Focus(Control(ControlId::Edit1));
+  win32test::SendKeyDown(VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return Panel(1) == kSaved; }));
+  for (int repeat = 0; repeat < 3; ++repeat) win32test::SendKeyDown(VK_RETURN);  // the keyboard's auto-repeat
+  Pump();
+  win32test::SendKeyUp(VK_RETURN);
+  Pump();
+  EXPECT_EQ(Ver4Files(installation), (std::set<std::wstring>{L"project00001.txt", L"project00002.txt", L"work_log.txt"}));
+}
+
+// ---------------------------------------------------------------- ESC and what it leaves
+
+TEST_F(FormWindow, AStrayEscapeWhileIdleStopsNoLaterConversion) {
+  win32test::Installation installation(2);
+  ShowForm();
+  Read(installation);
+  Focus(Control(ControlId::Edit1));
+  SendKey(VK_ESCAPE);  // closing a box or cancelling the input method's text, say
+  Pump();
+  SendKey(VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return Panel(1) == kSaved || Panel(1) == kStopped; }));
+  EXPECT_EQ(Panel(1), kSaved);
+}
+
+TEST_F(FormWindow, AfterAnInterruptedConversionTheNextIsRefusedBeforeItWritesAnything) {
+  win32test::Installation installation(3);
+  installation.WriteVer4WorkLog("old");
+  ShowForm();
+  Read(installation);
+  form_->Controller().State().DefaultProjectFolder = win32::FromWide(installation.Ver4Folder());
+  Focus(Control(ControlId::Edit1));
+  bool pressed = false;
+  form_->Controller().PumpHook = [&] {
+    if (pressed) return;
+    pressed = true;
+    SendKey(VK_ESCAPE);
+    PumpUntil([&] { return form_->Controller().State().AbortRequested; });
+  };
+  SendKey(VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return Panel(1) == kStopped; }));
+  form_->Controller().PumpHook = nullptr;
+  const std::set<std::wstring> afterInterruption = Ver4Files(installation);
+
+  SendKey(VK_RETURN);
+  Pump();
+  EXPECT_EQ(Panel(1), kStillInterrupted);
+  EXPECT_EQ(Ver4Files(installation), afterInterruption) << "no second backup, no project file";
+
+  Read(installation);
+  Focus(Control(ControlId::Edit1));
+  SendKey(VK_RETURN);
+  EXPECT_TRUE(PumpUntil([&] { return Panel(1) == kSaved; }));
+}
+
+// ---------------------------------------------------------------- the unit price
+
+enum class Way { Typed, InputMethodComposing, InputMethodAfterwards, Pasted, PutInOtherwise };
+
+struct UnitPriceRow {
+  std::string name;
+  friend void PrintTo(const UnitPriceRow& row, std::ostream* os) { *os << row.name; }
+  Way way;
+  std::wstring before;
+  std::wstring arriving;
+  std::wstring after;
+};
+
+class UnitPrice : public FormWindow, public testing::WithParamInterface<UnitPriceRow> {
+ protected:
+  HWND Edit3() const { return Control(ControlId::Edit3); }
+  // Characters typed on the keyboard, one key each, through the input queue.
+  void TypeKeys(const std::wstring& text) {
+    for (wchar_t c : text) {
+      INPUT keys[2]{};
+      for (INPUT& key : keys) {
+        key.type = INPUT_KEYBOARD;
+        key.ki.wScan = c;
+        key.ki.dwFlags = KEYEVENTF_UNICODE;
+      }
+      keys[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+      SendInput(2, keys, sizeof(INPUT));
+      Pump();
+    }
+  }
+  // An input method hands its result over as characters, while its composition
+  // is open (as it does for an edit that leaves the composing to it), or after.
+  void SendInputMethodResult(const std::wstring& text, bool composing) {
+    SendMessageW(Edit3(), WM_IME_STARTCOMPOSITION, 0, 0);
+    if (!composing) SendMessageW(Edit3(), WM_IME_ENDCOMPOSITION, 0, 0);
+    SendMessageW(Edit3(), WM_IME_COMPOSITION, text.empty() ? 0 : text[0], GCS_RESULTSTR);
+    for (wchar_t c : text) SendMessageW(Edit3(), WM_IME_CHAR, c, 1);
+    if (composing) SendMessageW(Edit3(), WM_IME_ENDCOMPOSITION, 0, 0);
+  }
+};
+
+TEST_P(UnitPrice, Edit3HoldsOnlyUpToFiveAsciiDigits) {
+  const UnitPriceRow& row = GetParam();
+  ShowForm();
+  form_->SetUnitPriceVisible(true);
+  SetWindowTextW(Edit3(), row.before.c_str());
+  Focus(Edit3());
+  SendMessageW(Edit3(), EM_SETSEL, row.before.size(), row.before.size());
+  switch (row.way) {
+    case Way::Typed: TypeKeys(row.arriving); break;
+    case Way::InputMethodComposing: SendInputMethodResult(row.arriving, true); break;
+    case Way::InputMethodAfterwards: SendInputMethodResult(row.arriving, false); break;
+    case Way::Pasted:
+      ASSERT_TRUE(win32test::SetClipboardText(form_->Handle(), row.arriving));
+      SendKey('V', {VK_CONTROL});
+      break;
+    case Way::PutInOtherwise:  // as a drop puts its text in
+      SendMessageW(Edit3(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(row.arriving.c_str()));
+      break;
+  }
+  Pump();
+  EXPECT_EQ(win32test::WindowText(Edit3()), row.after);
+  EXPECT_EQ(form_->Controller().UnitPrice(), win32::FromWide(row.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form, UnitPrice,
+    testing::Values(UnitPriceRow{"TypedDigit", Way::Typed, L"50", L"0", L"500"},
+                    UnitPriceRow{"TypedLetter", Way::Typed, L"50", L"a", L"50"},
+                    UnitPriceRow{"TypedFullWidthDigit", Way::Typed, L"5", L"０", L"50"},
+                    UnitPriceRow{"TypedSixthDigit", Way::Typed, L"12345", L"6", L"12345"},
+                    UnitPriceRow{"InputMethodFullWidthDigits", Way::InputMethodComposing, L"", L"１２０", L"120"},
+                    UnitPriceRow{"InputMethodThousands", Way::InputMethodComposing, L"", L"１，０００", L""},
+                    UnitPriceRow{"InputMethodTooLong", Way::InputMethodComposing, L"50", L"５００００", L"50"},
+                    UnitPriceRow{"InputMethodKanji", Way::InputMethodComposing, L"50", L"五十", L"50"},
+                    UnitPriceRow{"InputMethodAfterwardsFullWidth", Way::InputMethodAfterwards, L"5", L"５０", L"550"},
+                    UnitPriceRow{"InputMethodAfterwardsKanji", Way::InputMethodAfterwards, L"50", L"五", L"50"},
+                    UnitPriceRow{"PastedDigits", Way::Pasted, L"", L"120", L"120"},
+                    UnitPriceRow{"PastedThousands", Way::Pasted, L"50", L"1,000", L"50"},
+                    UnitPriceRow{"PastedFullWidthDigits", Way::Pasted, L"", L"２０００", L"2000"},
+                    UnitPriceRow{"PastedSixDigits", Way::Pasted, L"", L"123456", L""},
+                    UnitPriceRow{"PutInDigits", Way::PutInOtherwise, L"", L"80", L"80"},
+                    UnitPriceRow{"PutInFullWidthDigits", Way::PutInOtherwise, L"", L"８０", L"80"},
+                    UnitPriceRow{"PutInWords", Way::PutInOtherwise, L"5", L"単価", L"5"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- copying rows
+
+TEST_F(FormWindow, CtrlCInTheGridCopiesTheSelectedRowAsTabSeparatedText) {
+  win32test::Installation installation(3);
+  ShowForm();
+  Read(installation);
+  win32test::Click(Grid(), win32test::CentreOf(win32::CellRect(Grid(), 2, 2)));
+  Focus(Grid());
+  ASSERT_TRUE(win32test::SetClipboardText(form_->Handle(), L"before"));
+  SendKey('C', {VK_CONTROL});
+  Pump();
+  const std::wstring info = (installation.Root() / L"legacy" / L"projects" / L"P2" / L"info.txt").wstring();
+  EXPECT_EQ(win32test::ClipboardText(form_->Handle()),
+            L"P2\t2025/01/01 00:00:00\t" + info + L"\t" + installation.Destination(2) + L"\tscode=P2\t1\t");
+}
 
 // ---------------------------------------------------------------- the busy frame
 

@@ -57,6 +57,9 @@ class Installation {
     Write(root_ / L"legacy" / L"work_log.txt", log);
   }
 
+  // An existing Ver.4 work log, which a conversion first backs up.
+  void WriteVer4WorkLog(const std::string& bytes) { Write(root_ / L"ver4" / L"work_log.txt", bytes); }
+
   std::wstring LegacyFolder() const { return (root_ / L"legacy").wstring() + L"\\"; }
   std::wstring Ver4Folder() const { return (root_ / L"ver4").wstring() + L"\\"; }
   std::wstring Destination(int project) const { return (root_ / L"photos" / (L"P" + std::to_wstring(project))).wstring(); }

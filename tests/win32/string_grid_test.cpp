@@ -409,6 +409,71 @@ TEST_F(StringGridTest, TheTooltipShowsTheOwnersHintForTheCellUnderTheMouse) {
   EXPECT_EQ(TipAt(*host_, history::ColProjectName, 0), L"");
 }
 
+// ---------------------------------------------------------------- the wheel
+
+struct WheelRow {
+  std::string name;
+  friend void PrintTo(const WheelRow& row, std::ostream* os) { *os << row.name; }
+  bool horizontal;
+  UINT perNotch;             // the user's lines (vertical) or characters (horizontal) per notch
+  std::vector<int> deltas;   // wheel movements as the mouse or touchpad sends them
+  int steps;                 // rows down or columns right scrolled
+};
+
+class Wheel : public StringGridTest, public testing::WithParamInterface<WheelRow> {
+ protected:
+  // The user's settings stay as they were.
+  Wheel() {
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines_, 0);
+    SystemParametersInfoW(SPI_GETWHEELSCROLLCHARS, 0, &chars_, 0);
+  }
+  ~Wheel() override {
+    SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, lines_, nullptr, 0);
+    SystemParametersInfoW(SPI_SETWHEELSCROLLCHARS, chars_, nullptr, 0);
+  }
+  UINT lines_ = 3, chars_ = 3;
+};
+
+TEST_P(Wheel, SmallMovementsAddUpToWholeSteps) {
+  const WheelRow& row = GetParam();
+  SystemParametersInfoW(row.horizontal ? SPI_SETWHEELSCROLLCHARS : SPI_SETWHEELSCROLLLINES, row.perNotch, nullptr, 0);
+  host_->Fill(100);
+  host_->Focus();
+  const int top = host_->Int(win32::SGM_GETTOPROW);
+  const int left = host_->Int(win32::SGM_GETLEFTCOL);
+  POINT over = CentreOf(win32::CellRect(host_->grid, 2, 3));  // the pointer rests on the grid
+  ClientToScreen(host_->grid, &over);
+  SetCursorPos(over.x, over.y);
+  for (int delta : row.deltas) {
+    INPUT wheel{};
+    wheel.type = INPUT_MOUSE;
+    wheel.mi.dwFlags = row.horizontal ? MOUSEEVENTF_HWHEEL : MOUSEEVENTF_WHEEL;
+    wheel.mi.mouseData = static_cast<DWORD>(delta);
+    SendInput(1, &wheel, sizeof wheel);
+    Pump(host_->window);
+  }
+  if (row.horizontal) {
+    EXPECT_EQ(host_->Int(win32::SGM_GETLEFTCOL) - left, row.steps);
+    EXPECT_EQ(host_->Int(win32::SGM_GETTOPROW), top);
+  } else {
+    EXPECT_EQ(host_->Int(win32::SGM_GETTOPROW) - top, row.steps);  // the wheel turned towards the user scrolls down
+    EXPECT_EQ(host_->Int(win32::SGM_GETLEFTCOL), left);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, Wheel,
+    testing::Values(WheelRow{"ANotchScrollsTheLinesAsked", false, 3, {-120}, 3},
+                    WheelRow{"ThirdsOfANotchAddUp", false, 1, {-40, -40, -40}, 1},
+                    WheelRow{"ThirdsWithThreeLinesScrollARowEach", false, 3, {-40, -40}, 2},
+                    WheelRow{"LessThanAStepWaits", false, 1, {-40, -40}, 0},
+                    WheelRow{"BackUpAfterGoingDown", false, 3, {-240, 80}, 4},
+                    WheelRow{"ATurnBackDropsWhatWasLeft", false, 1, {-100, 20, -100}, 0},
+                    WheelRow{"HorizontalNotchScrollsTheCharactersAskedAsColumns", true, 2, {120}, 2},
+                    WheelRow{"HorizontalThirdsAddUp", true, 1, {40, 40, 40}, 1},
+                    WheelRow{"HorizontalLessThanAStepWaits", true, 1, {40, 40}, 0}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(StringGridTest, ShowsTheCellItIsToldAsCurrentWithoutAsking) {
   host_->Fill(100);
   SendMessageW(host_->grid, win32::SGM_SETCURRENT, 2, 90);
