@@ -52,6 +52,7 @@ else()
     ${LUMORA_ROOT}/platform/codepage_posix.cpp
     ${LUMORA_ROOT}/platform/dirsearch_posix.cpp
     ${LUMORA_ROOT}/platform/files_posix.cpp
+    ${LUMORA_ROOT}/platform/host_posix.cpp
     ${LUMORA_ROOT}/platform/folder_cache_posix.h
     ${LUMORA_ROOT}/platform/folder_cache_posix.cpp
     ${LUMORA_ROOT}/platform/paths_posix.h

@@ -84,7 +84,7 @@ class ProjectNumbers {
     platform::DirSearch search;
     platform::DirEntry entry;
     const Text pattern = Text(folder) + u"\\project*.txt";
-    for (bool more = search.First(pattern, entry); more; more = search.Next(entry)) {
+    for (bool more = search.First(pattern, entry).ok; more; more = search.Next(entry)) {
       if (entry.isFolder) continue;
       if (const int32_t n = NumberOfName(entry.name); n >= kFirst) MarkUsed(n);
     }

@@ -6,10 +6,6 @@
 
 #include "platform/platform.h"
 
-#ifndef _WIN32
-#include <cerrno>
-#endif
-
 namespace platform {
 
 namespace {
@@ -296,12 +292,5 @@ int detail::InjectedFault(FileOp op, TextView path) {
   }
   return hook ? hook(op, path) : 0;
 }
-
-#ifndef _WIN32
-int ErrorNoSpace() { return ENOSPC; }
-int ErrorAccessDenied() { return EACCES; }
-int ErrorSharingViolation() { return EBUSY; }
-int ErrorNotFound() { return ENOENT; }
-#endif
 
 }  // namespace platform

@@ -57,26 +57,27 @@ void Describe(DIR* dir, const dirent& found, DirEntry& entry) {
 
 DirSearch::~DirSearch() { Close(); }
 
-bool DirSearch::First(TextView pattern, DirEntry& entry) {
+IoResult DirSearch::First(TextView pattern, DirEntry& entry) {
   Close();
-  if (const int fault = detail::InjectedFault(FileOp::Search, pattern)) return errno = fault, false;
+  if (const int fault = detail::InjectedFault(FileOp::Search, pattern)) return detail::Failure(fault);
   Text folder, mask;
   SplitPattern(pattern, folder, mask);
-  if (mask.empty()) return errno = ENOENT, false;
+  if (mask.empty()) return detail::Failure(ENOENT);
   int fd = -1;
   if (!detail::LookupScope()->OnPath(folder, fd, [](int at, const char* name) {
         return openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       }))
-    return false;
+    return detail::Failure(ENOENT);
   DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
   if (!dir) {
+    const int error = errno;
     if (fd >= 0) close(fd);
-    return false;
+    return detail::Failure(error);
   }
   impl_ = new Impl{dir, mask, mask == u"*" || mask == u"*.*"};
-  if (Next(entry)) return true;
+  if (Next(entry)) return {};
   Close();
-  return false;
+  return detail::Failure(ENOENT);
 }
 
 bool DirSearch::Next(DirEntry& entry) {

@@ -33,16 +33,17 @@ void FillEntry(const WIN32_FIND_DATAW& data, const std::wstring& folder, DirEntr
 
 DirSearch::~DirSearch() { Close(); }
 
-bool DirSearch::First(TextView pattern, DirEntry& entry) {
+IoResult DirSearch::First(TextView pattern, DirEntry& entry) {
   Close();
-  if (detail::Fault(FileOp::Search, pattern) || detail::NamesNoFile(pattern)) return false;
+  if (DWORD fault = detail::Fault(FileOp::Search, pattern)) return detail::Failure(fault);
+  if (detail::NamesNoFile(pattern)) return detail::Failure(ERROR_INVALID_NAME);
   std::wstring wide = detail::Wide(pattern);
   WIN32_FIND_DATAW data;
   HANDLE handle = FindFirstFileW(wide.c_str(), &data);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return detail::Failure(GetLastError());
   impl_ = new Impl{handle, detail::FolderPart(wide)};
   FillEntry(data, impl_->folder, entry);
-  return true;
+  return {};
 }
 
 bool DirSearch::Next(DirEntry& entry) {

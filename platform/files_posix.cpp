@@ -39,13 +39,7 @@ namespace platform {
 
 namespace {
 
-IoResult Failure(int error) {
-  IoResult result;
-  result.ok = false;
-  result.code = error;
-  result.message = Utf8ToText(strerror(error));
-  return result;
-}
+using detail::Failure;
 
 // What the reader says of a pipe, a device or a socket.
 IoResult NotARegularFile() {
@@ -56,9 +50,8 @@ IoResult NotARegularFile() {
   return result;
 }
 
-WriteResult WriteFailure(WriteResult::Stage stage, int error) {
-  WriteResult result;
-  static_cast<IoResult&>(result) = Failure(error);
+IoResult WriteFailure(IoResult::Stage stage, int error) {
+  IoResult result = Failure(error);
   result.stage = stage;
   return result;
 }
@@ -458,11 +451,14 @@ IoResult InputFile::Open(TextView path, Share) {
   return {};
 }
 
-int64_t InputFile::Read(void* buffer, size_t size) {
-  if (fd_ < 0) return -1;
-  if (const int fault = detail::InjectedFault(FileOp::Read, {})) return errno = fault, -1;
+IoResult InputFile::Read(void* buffer, size_t size, size_t& got) {
+  got = 0;
+  if (fd_ < 0) return Failure(EBADF);
+  if (const int fault = detail::InjectedFault(FileOp::Read, {})) return Failure(fault);
   const ssize_t count = Retrying([&] { return read(fd_, buffer, size); });
-  return count < 0 ? -1 : count;
+  if (count < 0) return Failure(errno);
+  got = static_cast<size_t>(count);
+  return {};
 }
 
 bool InputFile::IsOpen() const { return fd_ >= 0; }
@@ -472,8 +468,6 @@ void InputFile::Close() {
   fd_ = -1;
 }
 
-IoResult LastHostError() { return Failure(errno ? errno : EIO); }
-
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   InputFile file;
   if (IoResult opened = file.Open(path, share); !opened) return opened;
@@ -482,11 +476,10 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   constexpr size_t kBlock = 65536;
   thread_local const std::unique_ptr<char[]> block(new char[kBlock]);
   std::string content;
-  while (true) {
-    const int64_t count = file.Read(block.get(), kBlock);
-    if (count < 0) return Failure(errno ? errno : EIO);
-    if (count == 0) break;
-    content.append(block.get(), static_cast<size_t>(count));
+  for (size_t got = 0;;) {
+    if (IoResult read = file.Read(block.get(), kBlock, got); !read) return read;
+    if (got == 0) break;
+    content.append(block.get(), got);
   }
   bytes.swap(content);
   return {};
@@ -494,25 +487,25 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 
 // ---------------------------------------------------------------- writing
 
-WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                                Durability durability, const std::function<void()>& betweenPieces) {
-  if (const int fault = detail::InjectedFault(FileOp::Create, path)) return WriteFailure(WriteResult::Create, fault);
+IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
+                             Durability durability, const std::function<void()>& betweenPieces) {
+  if (const int fault = detail::InjectedFault(FileOp::Create, path)) return WriteFailure(IoResult::Stage::Create, fault);
   const detail::LookupScope session;
   const auto host = session->Resolve(path);
-  if (!host) return WriteFailure(WriteResult::Create, ENOENT);
-  if (replace == Replace::Never && TargetExists(*session, *host)) return WriteFailure(WriteResult::Create, EEXIST);
+  if (!host) return WriteFailure(IoResult::Stage::Create, ENOENT);
+  if (replace == Replace::Never && TargetExists(*session, *host)) return WriteFailure(IoResult::Stage::Create, EEXIST);
   const std::string folder = FolderOf(*host);
   if (durability == Durability::Deferred) Deferred().Opening(folder, LogicalFolderOf(path));
   PendingFile file(folder, *session);
-  if (const int error = file.Create()) return WriteFailure(WriteResult::Create, error);
+  if (const int error = file.Create()) return WriteFailure(IoResult::Stage::Create, error);
 
   int error = WriteAll(file.fd(), bytes, path, betweenPieces);
   if (!error && durability == Durability::Flush) error = Flush(file.fd(), path);
   if (!error && durability == Durability::Deferred) StartWriteback(file.fd());
-  if (error) return WriteFailure(WriteResult::Write, error);
+  if (error) return WriteFailure(IoResult::Stage::Write, error);
   error = detail::InjectedFault(FileOp::Rename, path);
   if (!error) error = file.Place(*host, replace);
-  if (error) return WriteFailure(WriteResult::Create, error);
+  if (error) return WriteFailure(IoResult::Stage::Create, error);
   if (durability == Durability::Deferred) {
     Ring().Add(file.Release());
     Deferred().Written(folder, LogicalFolderOf(path));
@@ -520,7 +513,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
     return {};
   }
   file.Close();
-  if (const int flushed = FlushFolder(folder)) return WriteFailure(WriteResult::Write, flushed);
+  if (const int flushed = FlushFolder(folder)) return WriteFailure(IoResult::Stage::Write, flushed);
   return {};
 }
 
@@ -530,8 +523,7 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   if (const int fault = detail::InjectedFault(FileOp::Copy, to)) return Failure(fault);
   std::string bytes;
   if (IoResult read = ReadWholeFile(from, Share::ReadWrite, bytes); !read) return read;
-  WriteResult written = WriteFileAtomically(to, bytes, Replace::Never, Durability::Flush);
-  return static_cast<IoResult&>(written);
+  return WriteFileAtomically(to, bytes, Replace::Never, Durability::Flush);
 }
 
 IoResult FlushAll() {
@@ -540,19 +532,20 @@ IoResult FlushAll() {
   return error ? Failure(error) : IoResult{};
 }
 
-void RemoveStaleTemporaries(TextView folder) {
-  if (detail::InjectedFault(FileOp::Search, folder)) return;
+IoResult RemoveStaleTemporaries(TextView folder) {
+  if (const int fault = detail::InjectedFault(FileOp::Search, folder)) return Failure(fault);
   const detail::LookupScope session;
   const auto host = session->Resolve(folder);
-  if (!host) return;
+  if (!host) return Failure(ENOENT);
   DIR* dir = opendir(host->c_str());
-  if (!dir) return;
+  if (!dir) return Failure(errno);
   while (const dirent* entry = readdir(dir)) {
     const pid_t writer = WriterOfTemporary(entry->d_name);
     if (writer <= 0 || StillRuns(writer)) continue;
     session->Unlink(InFolder(*host, entry->d_name));
   }
   closedir(dir);
+  return {};
 }
 
 }  // namespace platform

@@ -109,7 +109,7 @@ bool WriteAll(HANDLE h, std::string_view bytes) {
 // Writes, flushes through the writing handle, and closes the temporary file;
 // false with the stage of the failure. Deferred files are flushed here too: a
 // flush that reopened them later would fail on a file another program holds open.
-bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, WriteResult& failure,
+bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, IoResult& failure,
                    const std::function<void()>& between) {
   DWORD error = Fault(FileOp::Write, path);
   for (size_t done = 0; !error && done < bytes.size();) {
@@ -121,7 +121,7 @@ bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, WriteResult&
   if (!error) error = Fault(FileOp::Flush, path);
   if (!error && !FlushFileBuffers(h)) error = GetLastError();
   CloseHandle(h);
-  if (error) failure = WriteFailure(error, WriteResult::Write);
+  if (error) failure = WriteFailure(error, IoResult::Stage::Write);
   return !error;
 }
 
@@ -160,13 +160,15 @@ IoResult InputFile::Open(TextView path, Share share) {
   return {};
 }
 
-int64_t InputFile::Read(void* buffer, size_t size) {
-  if (!handle_) return -1;
-  if (Fault(FileOp::Read, {})) return -1;
-  DWORD got = 0;
+IoResult InputFile::Read(void* buffer, size_t size, size_t& got) {
+  got = 0;
+  if (!handle_) return Failure(ERROR_INVALID_HANDLE);
+  if (DWORD fault = Fault(FileOp::Read, {})) return Failure(fault);
+  DWORD read = 0;
   DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-  if (!ReadFile(handle_, buffer, wanted, &got, nullptr)) return -1;
-  return got;
+  if (!ReadFile(handle_, buffer, wanted, &read, nullptr)) return Failure(GetLastError());
+  got = read;
+  return {};
 }
 
 bool InputFile::IsOpen() const { return handle_ != nullptr; }
@@ -177,8 +179,6 @@ void InputFile::Close() {
   handle_ = nullptr;
 }
 
-IoResult LastHostError() { return Failure(GetLastError() ? GetLastError() : ERROR_READ_FAULT); }
-
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   InputFile file;
   if (IoResult opened = file.Open(path, share); !opened) return opened;
@@ -187,11 +187,10 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   if (GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
     content.reserve((static_cast<size_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   char block[64 * 1024];
-  for (;;) {
-    int64_t got = file.Read(block, sizeof block);
-    if (got < 0) return Failure(GetLastError() ? GetLastError() : ERROR_READ_FAULT);
+  for (size_t got = 0;;) {
+    if (IoResult read = file.Read(block, sizeof block, got); !read) return read;
     if (got == 0) break;
-    content.append(block, static_cast<size_t>(got));
+    content.append(block, got);
   }
   bytes = std::move(content);
   return {};
@@ -199,10 +198,10 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 
 // ---------------------------------------------------------------- writing
 
-WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                                Durability durability, const std::function<void()>& betweenPieces) {
-  if (DWORD fault = Fault(FileOp::Create, path)) return WriteFailure(fault, WriteResult::Create);
-  if (NamesNoFile(path)) return WriteFailure(ERROR_INVALID_NAME, WriteResult::Create);
+IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
+                             Durability durability, const std::function<void()>& betweenPieces) {
+  if (DWORD fault = Fault(FileOp::Create, path)) return WriteFailure(fault, IoResult::Stage::Create);
+  if (NamesNoFile(path)) return WriteFailure(ERROR_INVALID_NAME, IoResult::Stage::Create);
   std::wstring target = Wide(path);
   std::wstring temporary;
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -212,9 +211,9 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (h == INVALID_HANDLE_VALUE) return WriteFailure(GetLastError(), WriteResult::Create);
+  if (h == INVALID_HANDLE_VALUE) return WriteFailure(GetLastError(), IoResult::Stage::Create);
 
-  WriteResult result;
+  IoResult result;
   if (!FillTemporary(h, path, bytes, result, betweenPieces)) {
     DeleteFileW(temporary.c_str());
     return result;
@@ -225,7 +224,7 @@ WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace r
   if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), flags)) error = GetLastError();
   if (error) {
     DeleteFileW(temporary.c_str());
-    return WriteFailure(error, WriteResult::Create);
+    return WriteFailure(error, IoResult::Stage::Create);
   }
   if (durability == Durability::Deferred) {
     std::lock_guard guard(Deferred().lock);
@@ -275,19 +274,21 @@ IoResult FlushAll() {
   return firstFault ? Failure(firstFault) : IoResult{};
 }
 
-void RemoveStaleTemporaries(TextView folder) {
-  if (Fault(FileOp::Search, folder) || NamesNoFile(folder)) return;
+IoResult RemoveStaleTemporaries(TextView folder) {
+  if (DWORD fault = Fault(FileOp::Search, folder)) return Failure(fault);
+  if (NamesNoFile(folder)) return Failure(ERROR_INVALID_NAME);
   std::wstring base = detail::WithoutTrailingSeparators(Wide(folder));
   if (!base.empty() && !detail::IsSeparator(base.back())) base += L'\\';
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileW((base + std::wstring(kTemporaryStart) + L"*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return Failure(GetLastError());
   do {
     const DWORD writer = WriterOfTemporary(data.cFileName);
     if (writer && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !StillRuns(writer))
       DeleteFileW((base + data.cFileName).c_str());
   } while (FindNextFileW(search, &data));
   FindClose(search);
+  return {};
 }
 
 }  // namespace platform

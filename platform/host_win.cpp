@@ -27,11 +27,10 @@ Text ErrorText(DWORD code) {
   return FromWide(text);
 }
 
-IoResult Failure(DWORD code) { return IoResult{false, static_cast<int>(code), ErrorText(code)}; }
+IoResult Failure(int code) { return IoResult{false, code, ErrorText(static_cast<DWORD>(code))}; }
 
-WriteResult WriteFailure(DWORD code, WriteResult::Stage stage) {
-  WriteResult result;
-  static_cast<IoResult&>(result) = Failure(code);
+IoResult WriteFailure(DWORD code, IoResult::Stage stage) {
+  IoResult result = Failure(static_cast<int>(code));
   result.stage = stage;
   return result;
 }

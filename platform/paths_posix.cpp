@@ -561,24 +561,28 @@ bool FileExists(TextView path, bool followLinks) {
 
 // A drive's root is never created: a drive whose mapping leads nowhere names no
 // folder, as on Windows, and nothing is made below it.
-bool CreateFolders(TextView path) {
-  if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return errno = fault, false;
+IoResult CreateFolders(TextView path) {
+  if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return detail::Failure(fault);
   const detail::LookupScope session;
   const auto host = session->Resolve(path);
   const auto root = session->DriveRootOf(path);
-  if (!host || !root) return errno = ENOENT, false;
-  if (!TargetIsFolder(*session, *root)) return errno = ENOENT, false;
+  if (!host || !root || !TargetIsFolder(*session, *root)) return detail::Failure(ENOENT);
   const size_t rootLength = *root == "/" ? 0 : root->size();
+  int refused = ENOTDIR;  // what the last folder that could not be made failed with
+  auto make = [&](const std::string& folder) {
+    if (session->MakeFolder(folder) != 0 && errno != EEXIST) refused = errno;
+  };
   for (size_t at = host->find('/', rootLength + 1); at != std::string::npos; at = host->find('/', at + 1))
-    session->MakeFolder(host->substr(0, at));
-  if (host->size() > rootLength + 1) session->MakeFolder(*host);
-  return TargetIsFolder(*session, *host);
+    make(host->substr(0, at));
+  if (host->size() > rootLength + 1) make(*host);
+  return TargetIsFolder(*session, *host) ? IoResult{} : detail::Failure(refused);
 }
 
-bool SetCurrentFolder(TextView path) {
-  if (const int fault = detail::InjectedFault(FileOp::SetCurrent, path)) return errno = fault, false;
+IoResult SetCurrentFolder(TextView path) {
+  if (const int fault = detail::InjectedFault(FileOp::SetCurrent, path)) return detail::Failure(fault);
   const auto host = ResolvePath(path);
-  return host && chdir(host->c_str()) == 0;
+  if (!host) return detail::Failure(ENOENT);
+  return chdir(host->c_str()) == 0 ? IoResult{} : detail::Failure(errno);
 }
 
 Text AppDataFolder() {

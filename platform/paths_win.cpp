@@ -6,6 +6,7 @@
 
 namespace platform {
 
+using detail::Failure;
 using detail::Fault;
 using detail::FromWide;
 using detail::NamesNoFile;
@@ -185,14 +186,17 @@ bool FileExists(TextView path, bool followLinks) {
 
 // ---------------------------------------------------------------- folders
 
-bool CreateFolders(TextView path) {
-  if (Fault(FileOp::CreateFolder, path) || NamesNoFile(path)) return false;
-  return !path.empty() && CreateFolderChain(WithoutTrailingSeparators(Wide(path)));
+IoResult CreateFolders(TextView path) {
+  if (DWORD fault = Fault(FileOp::CreateFolder, path)) return Failure(fault);
+  if (path.empty() || NamesNoFile(path)) return Failure(ERROR_INVALID_NAME);
+  if (CreateFolderChain(WithoutTrailingSeparators(Wide(path)))) return {};
+  return Failure(GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND);
 }
 
-bool SetCurrentFolder(TextView path) {
-  if (Fault(FileOp::SetCurrent, path) || NamesNoFile(path)) return false;
-  return SetCurrentDirectoryW(Wide(path).c_str());
+IoResult SetCurrentFolder(TextView path) {
+  if (DWORD fault = Fault(FileOp::SetCurrent, path)) return Failure(fault);
+  if (NamesNoFile(path)) return Failure(ERROR_INVALID_NAME);
+  return SetCurrentDirectoryW(Wide(path).c_str()) ? IoResult{} : Failure(GetLastError());
 }
 
 Text AppDataFolder() {

@@ -20,6 +20,19 @@ namespace platform {
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
+// The outcome of every call of this layer that can fail; on failure `message` is
+// the host's text for the cause. A write also tells its stage, for callers that
+// name the two apart: making or naming the file (Create), or getting its bytes to
+// the disk (Write).
+struct IoResult {
+  enum class Stage : unsigned char { None, Create, Write };
+  bool ok = true;
+  int code = 0;          // host error number (errno, or GetLastError())
+  Text message;
+  Stage stage = Stage::None;
+  explicit operator bool() const { return ok; }
+};
+
 // ---------------------------------------------------------------- code page
 // The system ANSI code page: Windows' own on Windows, the build setting
 // LUMORA_ANSI_CODE_PAGE (default 932) elsewhere.
@@ -125,8 +138,9 @@ bool FolderExists(TextView path, bool followLinks = true);
 bool FileExists(TextView path, bool followLinks = true);
 
 // ---------------------------------------------------------------- folders
-bool CreateFolders(TextView path);      // with every missing parent; true when it exists afterwards
-bool SetCurrentFolder(TextView path);   // the process's current folder
+// With every missing parent; succeeds when the folder exists afterwards.
+IoResult CreateFolders(TextView path);
+IoResult SetCurrentFolder(TextView path);  // the process's current folder
 // The roaming application-data folder, without trailing backslash; empty on failure.
 // POSIX: C:\users\<login>\AppData\Roaming when drive C: is mapped, else the
 // logical form of $XDG_DATA_HOME or ~/.local/share.
@@ -151,8 +165,9 @@ class DirSearch {
   DirSearch(const DirSearch&) = delete;
   DirSearch& operator=(const DirSearch&) = delete;
 
-  bool First(TextView pattern, DirEntry& entry);  // false: no entry at all
-  bool Next(DirEntry& entry);                     // false: no more entries
+  // Fails when the folder cannot be read or no entry matches (as "not found").
+  IoResult First(TextView pattern, DirEntry& entry);
+  bool Next(DirEntry& entry);  // false: no more entries
   void Close();
 
  private:
@@ -164,14 +179,6 @@ class DirSearch {
 bool MatchesMask(TextView name, TextView mask);
 
 // ---------------------------------------------------------------- files
-// The outcome of a file operation; on failure `message` is the host's text for the cause.
-struct IoResult {
-  bool ok = true;
-  int code = 0;          // host error number (errno, or GetLastError())
-  Text message;
-  explicit operator bool() const { return ok; }
-};
-
 enum class Share { ReadWrite, ReadOnly };  // what others may do while we read
 
 // A file open for reading, by its full Unicode name. Opening never blocks and
@@ -187,8 +194,8 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   IoResult Open(TextView path, Share share);
-  // Bytes read (0 at the end of the file), or -1 on a read error.
-  int64_t Read(void* buffer, size_t size);
+  // `got` receives the bytes read: 0 at the end of the file, or after a failure.
+  IoResult Read(void* buffer, size_t size, size_t& got);
   bool IsOpen() const;
   void Close();
 
@@ -199,10 +206,6 @@ class InputFile {
   int fd_ = -1;
 #endif
 };
-
-// The calling thread's last host error (errno, GetLastError()) as a failure, for
-// a call that reported only that it failed (InputFile::Read).
-IoResult LastHostError();
 
 // Reads a whole file. Fails when it cannot be opened or read.
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes);
@@ -217,17 +220,14 @@ enum class Durability { Flush, Deferred };  // Deferred: the caller calls FlushA
 // file and its name durable before returning (the file is on disk before it is
 // named); Durability::Deferred leaves that to FlushAll (on Windows each file is
 // flushed through the handle that wrote it, before it is named). The folder must
-// exist already. `stage` tells where a failure struck: "create" or "write".
-struct WriteResult : IoResult {
-  enum Stage { None, Create, Write } stage = None;
-};
+// exist already. A failure tells its stage.
 // With `betweenPieces` the bytes go out in pieces of kWritePiece, each on its way to
 // disk before the next is written, and `betweenPieces` is called between two
 // pieces (the caller's message pump): a long file then stops its caller for one
 // piece at a time, the final flush included.
 inline constexpr size_t kWritePiece = size_t{1} << 20;
-WriteResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                                Durability durability, const std::function<void()>& betweenPieces = {});
+IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
+                             Durability durability, const std::function<void()>& betweenPieces = {});
 
 // Copies a file byte for byte; never replaces an existing target. Flushed to disk.
 IoResult CopyFileNoReplace(TextView from, TextView to);
@@ -244,7 +244,7 @@ IoResult FlushAll();
 // half-way from `folder`: those whose process no longer runs. Other programs'
 // files and those of running writers are never touched. Asks the fault seam as
 // FileOp::Search on the folder.
-void RemoveStaleTemporaries(TextView folder);
+IoResult RemoveStaleTemporaries(TextView folder);
 
 // ---------------------------------------------------------------- clock
 struct LocalTime {
@@ -282,6 +282,8 @@ int ErrorNotFound();
 
 // Shared by the host implementations of this layer; not for other callers.
 namespace detail {
+// The host's failure for its error number `code`, with the host's text for it.
+IoResult Failure(int code);
 // The error number a test asked `op` on `path` to fail with; 0 when none.
 int InjectedFault(FileOp op, TextView path);
 // The pinned time when a test pinned the clock.

@@ -63,13 +63,14 @@ size_t LegacyLineReader::TranslateBlock(size_t size) {
 bool LegacyLineReader::Refill() {
   pos_ = blockEnd_ = 0;
   while (!dataEnded_) {
-    const int64_t got = file_.IsOpen() ? file_.Read(block_.data(), block_.size()) : -1;
-    if (got < 0 && file_.IsOpen()) error_ = platform::LastHostError();
-    if (got <= 0) {
+    size_t got = 0;
+    if (platform::IoResult read = file_.Read(block_.data(), block_.size(), got); !read && file_.IsOpen())
+      error_ = std::move(read);
+    if (got == 0) {
       dataEnded_ = true;
       break;
     }
-    blockEnd_ = TranslateBlock(static_cast<size_t>(got));
+    blockEnd_ = TranslateBlock(got);
     if (blockEnd_ > 0) return true;
   }
   eof_ = true;

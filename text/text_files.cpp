@@ -82,9 +82,9 @@ std::string EncodeOutputFile(const LineList& lines) {
 // the previous content in place instead of a truncated file.
 void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace replace,
                      platform::Durability durability, const std::function<void()>& betweenPieces) {
-  platform::WriteResult written = platform::WriteFileAtomically(path, bytes, replace, durability, betweenPieces);
+  const platform::IoResult written = platform::WriteFileAtomically(path, bytes, replace, durability, betweenPieces);
   if (written) return;
-  if (written.stage == platform::WriteResult::Create) throw FileError(CannotCreateText(path, written.message));
+  if (written.stage == platform::IoResult::Stage::Create) throw FileError(CannotCreateText(path, written.message));
   throw FileError(kWriteErrorText, CannotWriteText(path, written.message));
 }
 

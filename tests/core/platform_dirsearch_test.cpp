@@ -76,7 +76,7 @@ class SearchFixture : public ::testing::Test {
     std::vector<std::string> names;
     platform::DirSearch search;
     platform::DirEntry entry;
-    for (bool more = search.First(pattern, entry); more; more = search.Next(entry)) {
+    for (bool more = search.First(pattern, entry).ok; more; more = search.Next(entry)) {
       const std::string name = platform::TextToUtf8(entry.name);
       names.push_back(entry.isFolder ? name + "/" : name + " " + std::to_string(entry.size));
     }

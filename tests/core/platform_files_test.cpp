@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using platform::Durability;
 using platform::FileOp;
 using platform::Replace;
-using platform::WriteResult;
+using Stage = platform::IoResult::Stage;
 using testsupport::ReadBytes;
 using testsupport::TempPrefix;
 using testsupport::U16;
@@ -81,10 +81,10 @@ class AtomicWrite : public FileFixture, public ::testing::WithParamInterface<Wri
 TEST_P(AtomicWrite, LeavesExactlyTheNewBytes) {
   const WriteRow& row = GetParam();
   if (row.existing) WriteBytes(prefix_.HostC(row.host), kOldBytes);
-  const WriteResult result = platform::WriteFileAtomically(U16(row.logical), row.bytes, row.replace, row.durability);
+  const platform::IoResult result = platform::WriteFileAtomically(U16(row.logical), row.bytes, row.replace, row.durability);
   platform::FlushAll();
   ASSERT_TRUE(result.ok) << platform::TextToUtf8(result.message);
-  EXPECT_EQ(result.stage, WriteResult::None);
+  EXPECT_EQ(result.stage, Stage::None);
   EXPECT_EQ(ReadBytes(prefix_.HostC(row.host)), row.bytes);
   std::string back;
   ASSERT_TRUE(platform::ReadWholeFile(U16(row.logical), platform::Share::ReadOnly, back).ok);
@@ -117,7 +117,7 @@ struct WriteErrorRow {
   bool existing;  // out/t.txt holds kOldBytes beforehand
   Replace replace;
   Fault fault;
-  WriteResult::Stage stage;
+  Stage stage;
   int code;
 };
 
@@ -127,7 +127,7 @@ TEST_P(AtomicWriteError, KeepsTargetAsItWas) {
   const WriteErrorRow& row = GetParam();
   if (row.existing) WriteBytes(prefix_.HostC("out/t.txt"), kOldBytes);
   Inject(row.fault);
-  const WriteResult result = platform::WriteFileAtomically(U16(row.logical), "new bytes", row.replace, Durability::Flush);
+  const platform::IoResult result = platform::WriteFileAtomically(U16(row.logical), "new bytes", row.replace, Durability::Flush);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.stage, row.stage);
 #ifndef _WIN32  // the table holds errno values
@@ -144,20 +144,20 @@ TEST_P(AtomicWriteError, KeepsTargetAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Platform, AtomicWriteError,
     ::testing::Values(
-        WriteErrorRow{"FolderMissing", "C:\\missing\\t.txt", false, Replace::Existing, {}, WriteResult::Create, ENOENT},
-        WriteErrorRow{"UnmappedDrive", "Q:\\out\\t.txt", false, Replace::Existing, {}, WriteResult::Create, ENOENT},
-        WriteErrorRow{"NeverReplacesExisting", "C:\\out\\t.txt", true, Replace::Never, {}, WriteResult::Create, EEXIST},
-        WriteErrorRow{"TargetIsFolder", "C:\\out", false, Replace::Existing, {}, WriteResult::Create, EISDIR},
+        WriteErrorRow{"FolderMissing", "C:\\missing\\t.txt", false, Replace::Existing, {}, Stage::Create, ENOENT},
+        WriteErrorRow{"UnmappedDrive", "Q:\\out\\t.txt", false, Replace::Existing, {}, Stage::Create, ENOENT},
+        WriteErrorRow{"NeverReplacesExisting", "C:\\out\\t.txt", true, Replace::Never, {}, Stage::Create, EEXIST},
+        WriteErrorRow{"TargetIsFolder", "C:\\out", false, Replace::Existing, {}, Stage::Create, EISDIR},
         WriteErrorRow{"CreateDenied", "C:\\out\\t.txt", true, Replace::Existing, {FileOp::Create, EACCES},
-                      WriteResult::Create, EACCES},
+                      Stage::Create, EACCES},
         WriteErrorRow{"DiskFullWhileWriting", "C:\\out\\t.txt", true, Replace::Existing, {FileOp::Write, ENOSPC},
-                      WriteResult::Write, ENOSPC},
+                      Stage::Write, ENOSPC},
         WriteErrorRow{"FlushFails", "C:\\out\\t.txt", true, Replace::Existing, {FileOp::Flush, EIO},
-                      WriteResult::Write, EIO},
+                      Stage::Write, EIO},
         WriteErrorRow{"RenameFails", "C:\\out\\t.txt", true, Replace::Existing, {FileOp::Rename, EACCES},
-                      WriteResult::Create, EACCES},
+                      Stage::Create, EACCES},
         WriteErrorRow{"RenameFailsForNewFile", "C:\\out\\t.txt", false, Replace::Never, {FileOp::Rename, EBUSY},
-                      WriteResult::Create, EBUSY}),
+                      Stage::Create, EBUSY}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32  // POSIX permissions
@@ -166,9 +166,9 @@ TEST_F(FileFixture, ReadOnlyFolderRefusesWrite) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   WriteBytes(prefix_.HostC("out/t.txt"), kOldBytes);
   fs::permissions(prefix_.HostC("out"), fs::perms::owner_read | fs::perms::owner_exec);
-  const WriteResult result = platform::WriteFileAtomically(u"C:\\out\\t.txt", "x", Replace::Existing, Durability::Flush);
+  const platform::IoResult result = platform::WriteFileAtomically(u"C:\\out\\t.txt", "x", Replace::Existing, Durability::Flush);
   fs::permissions(prefix_.HostC("out"), fs::perms::owner_all);
-  EXPECT_EQ(result.stage, WriteResult::Create);
+  EXPECT_EQ(result.stage, Stage::Create);
   EXPECT_EQ(result.code, EACCES);
   EXPECT_EQ(ReadBytes(prefix_.HostC("out/t.txt")), kOldBytes);
 }
@@ -222,14 +222,19 @@ TEST_F(FileFixture, InputFileReadsInPiecesAndMoves) {
   platform::InputFile first;
   ASSERT_TRUE(first.Open(u"C:\\out\\t.txt", platform::Share::ReadWrite).ok);
   char buffer[4];
-  EXPECT_EQ(first.Read(buffer, 4), 4);
+  size_t got = 0;
+  EXPECT_TRUE(first.Read(buffer, 4, got).ok);
+  EXPECT_EQ(got, 4u);
   platform::InputFile second = std::move(first);
   EXPECT_FALSE(first.IsOpen());
-  EXPECT_EQ(second.Read(buffer, 4), 2);
+  EXPECT_TRUE(second.Read(buffer, 4, got).ok);
+  EXPECT_EQ(got, 2u);
   EXPECT_EQ(std::string(buffer, 2), "ef");
-  EXPECT_EQ(second.Read(buffer, 4), 0);
+  EXPECT_TRUE(second.Read(buffer, 4, got).ok);
+  EXPECT_EQ(got, 0u);
   second.Close();
-  EXPECT_EQ(second.Read(buffer, 4), -1);
+  EXPECT_FALSE(second.Read(buffer, 4, got).ok);
+  EXPECT_EQ(got, 0u);
 }
 
 // ---------------------------------------------------------------- copy
@@ -337,7 +342,7 @@ TEST_P(WrittenInPieces, HoldsTheSameBytes) {
   std::mt19937 random(7);
   for (char& c : bytes) c = static_cast<char>(random());
   int calls = 0;
-  const WriteResult written = platform::WriteFileAtomically(u"C:\\out\\long.txt", bytes, Replace::Existing,
+  const platform::IoResult written = platform::WriteFileAtomically(u"C:\\out\\long.txt", bytes, Replace::Existing,
                                                             GetParam().durability, [&] { ++calls; });
   ASSERT_TRUE(written.ok);
   EXPECT_TRUE(platform::FlushAll().ok);

@@ -75,7 +75,10 @@ TEST_P(CreateFoldersError, Fails) {
     platform::SetFaultHookForTesting([&](platform::FileOp op, platform::TextView) {
       return op == platform::FileOp::CreateFolder ? GetParam().fault : 0;
     });
-  EXPECT_FALSE(platform::CreateFolders(GetParam().logical));
+  const platform::IoResult result = platform::CreateFolders(GetParam().logical);
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.message.empty()) << "the host's reason";
+  if (GetParam().fault) EXPECT_EQ(result.code, GetParam().fault);
   EXPECT_FALSE(fs::exists(prefix_.HostC("new")));
 }
 

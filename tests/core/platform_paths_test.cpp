@@ -160,7 +160,7 @@ TEST_F(PathFixture, KeptFoldersGiveTheAnswersOfAFreshLookup) {
       out += std::to_string(platform::FileExists(path)) + std::to_string(platform::FileExists(path, false)) +
              std::to_string(platform::FolderExists(path)) + std::to_string(platform::FolderExists(path, false)) +
              std::to_string(file.Open(path, platform::Share::ReadOnly).ok) +
-             std::to_string(search.First(std::u16string(path) + u"\\*", entry)) + " ";
+             std::to_string(search.First(std::u16string(path) + u"\\*", entry).ok) + " ";
     }
     return out;
   };

@@ -172,10 +172,10 @@ class WindowsWriteFailure : public ::testing::TestWithParam<WriteFailRow> {
 
 TEST_P(WindowsWriteFailure, KeepsTheTargetAndLeavesNoTemporaryFile) {
   WriteBytes(prefix_.HostC("out/t.txt"), "old");
-  const platform::WriteResult result =
+  const platform::IoResult result =
       platform::WriteFileAtomically(GetParam().path, "new", GetParam().replace, platform::Durability::Flush);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.stage, platform::WriteResult::Create);
+  EXPECT_EQ(result.stage, platform::IoResult::Stage::Create);
   EXPECT_EQ(static_cast<DWORD>(result.code), GetParam().code);
   EXPECT_FALSE(result.message.empty());
   EXPECT_EQ(ReadBytes(prefix_.HostC("out/t.txt")), "old");

@@ -1,0 +1,18 @@
+// Helpers shared by the POSIX implementations of this layer, and the host's error
+// numbers for the faults tests inject.
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+IoResult detail::Failure(int code) { return IoResult{false, code, Utf8ToText(strerror(code))}; }
+
+int ErrorNoSpace() { return ENOSPC; }
+int ErrorAccessDenied() { return EACCES; }
+int ErrorSharingViolation() { return EBUSY; }
+int ErrorNotFound() { return ENOENT; }
+
+}  // namespace platform
