@@ -11,10 +11,12 @@
 namespace bench {
 
 inline void MakeEveryFlushTake(std::chrono::milliseconds delay) {
-  platform::SetFaultHookForTesting([delay](platform::FileOp op, platform::TextView) {
-    if (op == platform::FileOp::Flush) std::this_thread::sleep_for(delay);
-    return 0;
-  });
+  platform::SetFaultHookForTesting(
+      [delay](platform::FileOp op, platform::TextView) {
+        if (op == platform::FileOp::Flush) std::this_thread::sleep_for(delay);
+        return 0;
+      },
+      platform::HookCalls::Concurrent);
 }
 
 inline void MakeFlushesFast() { platform::SetFaultHookForTesting({}); }

@@ -4,6 +4,8 @@
 set(LUMORA_CORE_SOURCES
   ${LUMORA_ROOT}/platform/platform.h
   ${LUMORA_ROOT}/platform/common.cpp
+  ${LUMORA_ROOT}/platform/flushing_threads.h
+  ${LUMORA_ROOT}/platform/flushing_threads.cpp
   ${LUMORA_ROOT}/text/text.h
   ${LUMORA_ROOT}/text/text.cpp
   ${LUMORA_ROOT}/text/text_files.h

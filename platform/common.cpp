@@ -70,10 +70,20 @@ char32_t DecodeUtf8At(std::string_view s, size_t& pos) {
   return cp;
 }
 
+}  // namespace
+
+struct detail::FaultHookInForce::Hook {
+  FaultHook hook;
+  HookCalls calls;
+};
+
+namespace {
+
 struct Seams {
   std::mutex lock;
   std::atomic<bool> hasFaultHook{false};
-  FaultHook faultHook;
+  std::shared_ptr<const detail::FaultHookInForce::Hook> faultHook;
+  std::recursive_mutex hookCall;  // held while a hook that takes its calls one at a time runs
   std::function<LocalTime()> clock;
   std::optional<Text> startFolder;
 };
@@ -277,20 +287,29 @@ std::optional<LocalTime> detail::PinnedTime() {
   return clock();
 }
 
-void SetFaultHookForTesting(FaultHook hook) {
+void SetFaultHookForTesting(FaultHook hook, HookCalls calls) {
   std::lock_guard guard(TheSeams().lock);
-  TheSeams().faultHook = std::move(hook);
+  TheSeams().faultHook =
+      hook ? std::make_shared<const detail::FaultHookInForce::Hook>(detail::FaultHookInForce::Hook{std::move(hook), calls})
+           : nullptr;
   TheSeams().hasFaultHook = static_cast<bool>(TheSeams().faultHook);
 }
 
-int detail::InjectedFault(FileOp op, TextView path) {
-  if (!TheSeams().hasFaultHook) return 0;
-  FaultHook hook;
-  {
-    std::lock_guard guard(TheSeams().lock);
-    hook = TheSeams().faultHook;
-  }
-  return hook ? hook(op, path) : 0;
+detail::FaultHookInForce detail::CurrentFaultHook() {
+  FaultHookInForce inForce;
+  if (!TheSeams().hasFaultHook) return inForce;
+  std::lock_guard guard(TheSeams().lock);
+  inForce.hook_ = TheSeams().faultHook;
+  return inForce;
 }
+
+int detail::FaultHookInForce::Ask(FileOp op, TextView path) const {
+  if (!hook_) return 0;
+  if (hook_->calls == HookCalls::Concurrent) return hook_->hook(op, path);
+  std::lock_guard oneAtATime(TheSeams().hookCall);
+  return hook_->hook(op, path);
+}
+
+int detail::InjectedFault(FileOp op, TextView path) { return CurrentFaultHook().Ask(op, path); }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -272,7 +273,12 @@ enum class FileOp {
   Attributes,    // reading a path's attributes: FolderExists, FileExists
 };
 using FaultHook = std::function<int(FileOp op, TextView path)>;
-void SetFaultHookForTesting(FaultHook hook);  // empty: no faults
+// A hook may keep state: its calls never overlap, whichever thread makes them (a
+// deferred file's flush is asked on a flushing thread). A hook that is safe to call
+// from several threads at once, and may take long (a slow disk sleeping in it), says
+// so with HookCalls::Concurrent, and other threads' operations never wait for it.
+enum class HookCalls { OneAtATime, Concurrent };
+void SetFaultHookForTesting(FaultHook hook, HookCalls calls = HookCalls::OneAtATime);  // empty: no faults
 
 // Host error numbers for the faults tests inject.
 int ErrorNoSpace();
@@ -286,6 +292,18 @@ namespace detail {
 IoResult Failure(int code);
 // The error number a test asked `op` on `path` to fail with; 0 when none.
 int InjectedFault(FileOp op, TextView path);
+// The hook in force when it was taken, for an operation done later on another
+// thread: a deferred file's flush is asked of the hook in force when it was written.
+class FaultHookInForce {
+ public:
+  int Ask(FileOp op, TextView path) const;
+  struct Hook;
+
+ private:
+  friend FaultHookInForce CurrentFaultHook();
+  std::shared_ptr<const Hook> hook_;
+};
+FaultHookInForce CurrentFaultHook();
 // The pinned time when a test pinned the clock.
 std::optional<LocalTime> PinnedTime();
 // The process's current folder when it started, as a logical path (the host's own

@@ -1,0 +1,61 @@
+#pragma once
+// Flushing threads: a flush takes as long as the disk needs, so finished files (an
+// open handle or descriptor, or a folder whose file system is flushed) are handed to
+// a few threads of their own, which touch nothing but them, while the thread that
+// wrote them goes on. Before anything relies on those files, the writer waits for
+// every flush with its pump turning.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class FlushingThreads {
+ public:
+  // One flush of one handed-over file or folder; it owns what it flushes and
+  // releases it (closes the handle) whatever the outcome.
+  using Flush = std::function<IoResult()>;
+
+  // How many flushes run at once. Under Wine a project file's flush (an fsync) took
+  // 1-9 ms; see the README for the sizes measured.
+  static constexpr int kThreads = 2;
+
+  explicit FlushingThreads(int threads = kThreads);
+  // Waits for every flush handed over (their outcome is lost) and ends the threads.
+  ~FlushingThreads();
+  FlushingThreads(const FlushingThreads&) = delete;
+  FlushingThreads& operator=(const FlushingThreads&) = delete;
+
+  // The threads start with the first flush handed over.
+  void HandOver(Flush flush);
+
+  // Waits until every flush handed over so far is done, calling `between` (the
+  // caller's pump) every few milliseconds meanwhile. The outcome of the first flush
+  // that failed since the last wait, else success.
+  IoResult WaitForAll(const std::function<void()>& between);
+
+  // Flushes handed over and not yet done.
+  size_t Pending() const;
+
+ private:
+  void Work();
+
+  const int threads_;
+  mutable std::mutex lock_;
+  std::condition_variable work_;  // a flush was handed over, or the threads are to end
+  std::condition_variable done_;  // a flush is done
+  std::deque<Flush> queue_;
+  size_t running_ = 0;
+  bool ending_ = false;
+  IoResult firstFailure_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace platform
