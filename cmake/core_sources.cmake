@@ -1,16 +1,47 @@
-# The core library's sources, shared by the main build and the fuzz build.
-# LUMORA_ROOT must name the source tree's top folder. The host side of platform/
-# is chosen here: the Windows services on Windows, Wine's rules everywhere else.
-set(LUMORA_CORE_SOURCES
+# The core's layers, shared by the main build and the fuzz build. LUMORA_ROOT must
+# name the source tree's top folder. Each layer is a static library that links only
+# the layers below it:
+#   platform <- text <- history <- convert <- form
+# and an include that runs upward is refused by cmake/check_layer_includes.cmake
+# (a test). lumora_core links all five: the windows, tools, tests and benchmarks
+# link it. The host side of platform/ is chosen here: the Windows services on
+# Windows, Wine's rules everywhere else.
+set(LUMORA_LAYERS platform text history convert form)
+
+set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/platform.h
   ${LUMORA_ROOT}/platform/common.cpp
   ${LUMORA_ROOT}/platform/flushing_threads.h
-  ${LUMORA_ROOT}/platform/flushing_threads.cpp
+  ${LUMORA_ROOT}/platform/flushing_threads.cpp)
+if(WIN32)
+  list(APPEND LUMORA_PLATFORM_SOURCES
+    ${LUMORA_ROOT}/platform/windows_api.h
+    ${LUMORA_ROOT}/platform/host_win.h
+    ${LUMORA_ROOT}/platform/host_win.cpp
+    ${LUMORA_ROOT}/platform/codepage_win.cpp
+    ${LUMORA_ROOT}/platform/dirsearch_win.cpp
+    ${LUMORA_ROOT}/platform/files_win.cpp
+    ${LUMORA_ROOT}/platform/paths_win.cpp)
+else()
+  list(APPEND LUMORA_PLATFORM_SOURCES
+    ${LUMORA_ROOT}/platform/codepage_posix.cpp
+    ${LUMORA_ROOT}/platform/dirsearch_posix.cpp
+    ${LUMORA_ROOT}/platform/files_posix.cpp
+    ${LUMORA_ROOT}/platform/host_posix.cpp
+    ${LUMORA_ROOT}/platform/folder_cache_posix.h
+    ${LUMORA_ROOT}/platform/folder_cache_posix.cpp
+    ${LUMORA_ROOT}/platform/paths_posix.h
+    ${LUMORA_ROOT}/platform/paths_posix.cpp)
+endif()
+
+set(LUMORA_TEXT_SOURCES
   ${LUMORA_ROOT}/text/text.h
   ${LUMORA_ROOT}/text/text.cpp
   ${LUMORA_ROOT}/text/text_files.h
   ${LUMORA_ROOT}/text/text_files.cpp
-  ${LUMORA_ROOT}/text/legacy_line_reader.cpp
+  ${LUMORA_ROOT}/text/legacy_line_reader.cpp)
+
+set(LUMORA_HISTORY_SOURCES
   ${LUMORA_ROOT}/history/folder_scan.h
   ${LUMORA_ROOT}/history/folder_scan.cpp
   ${LUMORA_ROOT}/history/folder_settings.h
@@ -21,13 +52,17 @@ set(LUMORA_CORE_SOURCES
   ${LUMORA_ROOT}/history/history_loader.h
   ${LUMORA_ROOT}/history/history_loader.cpp
   ${LUMORA_ROOT}/history/work_log.h
-  ${LUMORA_ROOT}/history/work_log.cpp
+  ${LUMORA_ROOT}/history/work_log.cpp)
+
+set(LUMORA_CONVERT_SOURCES
   ${LUMORA_ROOT}/convert/conversion_run.h
   ${LUMORA_ROOT}/convert/conversion_run.cpp
   ${LUMORA_ROOT}/convert/price_list.h
   ${LUMORA_ROOT}/convert/price_list.cpp
   ${LUMORA_ROOT}/convert/ver4_work_log.h
-  ${LUMORA_ROOT}/convert/ver4_work_log.cpp
+  ${LUMORA_ROOT}/convert/ver4_work_log.cpp)
+
+set(LUMORA_FORM_SOURCES
   ${LUMORA_ROOT}/form/form_design.h
   ${LUMORA_ROOT}/form/form_design.cpp
   ${LUMORA_ROOT}/form/form_view.h
@@ -40,23 +75,23 @@ set(LUMORA_CORE_SOURCES
   ${LUMORA_ROOT}/form/form_controller.h
   ${LUMORA_ROOT}/form/form_controller.cpp)
 
-if(WIN32)
-  list(APPEND LUMORA_CORE_SOURCES
-    ${LUMORA_ROOT}/platform/windows_api.h
-    ${LUMORA_ROOT}/platform/host_win.h
-    ${LUMORA_ROOT}/platform/host_win.cpp
-    ${LUMORA_ROOT}/platform/codepage_win.cpp
-    ${LUMORA_ROOT}/platform/dirsearch_win.cpp
-    ${LUMORA_ROOT}/platform/files_win.cpp
-    ${LUMORA_ROOT}/platform/paths_win.cpp)
-else()
-  list(APPEND LUMORA_CORE_SOURCES
-    ${LUMORA_ROOT}/platform/codepage_posix.cpp
-    ${LUMORA_ROOT}/platform/dirsearch_posix.cpp
-    ${LUMORA_ROOT}/platform/files_posix.cpp
-    ${LUMORA_ROOT}/platform/host_posix.cpp
-    ${LUMORA_ROOT}/platform/folder_cache_posix.h
-    ${LUMORA_ROOT}/platform/folder_cache_posix.cpp
-    ${LUMORA_ROOT}/platform/paths_posix.h
-    ${LUMORA_ROOT}/platform/paths_posix.cpp)
-endif()
+# Makes lumora_platform ... lumora_form, each compiled with the given private
+# options, and lumora_core over them.
+function(lumora_add_core)
+  set(below "")
+  foreach(layer IN LISTS LUMORA_LAYERS)
+    string(TOUPPER ${layer} upper)
+    add_library(lumora_${layer} STATIC ${LUMORA_${upper}_SOURCES})
+    target_include_directories(lumora_${layer} PUBLIC ${LUMORA_ROOT})
+    target_compile_options(lumora_${layer} PRIVATE ${ARGN})
+    target_link_libraries(lumora_${layer} PUBLIC ${below})
+    set(below lumora_${layer})
+  endforeach()
+  target_compile_definitions(lumora_platform PUBLIC LUMORA_ANSI_CODE_PAGE=${LUMORA_ANSI_CODE_PAGE})
+  if(WIN32)
+    target_link_libraries(lumora_platform PUBLIC shell32 ole32)
+  endif()
+  add_library(lumora_core INTERFACE)
+  target_link_libraries(lumora_core INTERFACE
+    lumora_form lumora_convert lumora_history lumora_text lumora_platform)
+endfunction()

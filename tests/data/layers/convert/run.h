@@ -1,0 +1,3 @@
+#pragma once
+#include "history/grid.h"
+#include <sys/stat.h>

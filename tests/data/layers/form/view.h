@@ -1,0 +1,3 @@
+#pragma once
+#include "convert/run.h"
+#include "view_parts.h"

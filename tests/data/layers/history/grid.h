@@ -1,0 +1,3 @@
+#pragma once
+#include "text/words.h"
+#include "../convert/run.h"

@@ -1,0 +1,3 @@
+#include "platform/host.h"
+#include "text/words.h"
+  #  include "form/view.h"
