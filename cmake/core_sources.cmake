@@ -49,6 +49,8 @@ set(LUMORA_HISTORY_SOURCES
   ${LUMORA_ROOT}/history/form_state.h
   ${LUMORA_ROOT}/history/history_grid.h
   ${LUMORA_ROOT}/history/history_grid.cpp
+  ${LUMORA_ROOT}/history/text_arena.h
+  ${LUMORA_ROOT}/history/text_arena.cpp
   ${LUMORA_ROOT}/history/history_loader.h
   ${LUMORA_ROOT}/history/history_loader.cpp
   ${LUMORA_ROOT}/history/work_log.h

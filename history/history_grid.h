@@ -5,9 +5,9 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "history/text_arena.h"
 #include "platform/platform.h"
 
 namespace history {
@@ -54,19 +54,20 @@ struct RowRange {
   bool empty() const { return first > last; }
 };
 
+// The table: which text each cell shows. The texts themselves are kept in a
+// TextArena, and only the next shrinking of the grid copies them into a new one.
 class HistoryGrid {
  public:
   HistoryGrid();
-  ~HistoryGrid();
   HistoryGrid(const HistoryGrid&) = delete;
   HistoryGrid& operator=(const HistoryGrid&) = delete;
 
-  int RowCount() const { return static_cast<int>(rows_.size()); }
+  int RowCount() const { return static_cast<int>(cells_.size() / kColumnCount); }
   void SetRowCount(int rows);  // at least 2: one fixed row and one data row
 
-  // A cell's text; cells outside the grid read as empty and ignore writes. The
-  // text is followed by a zero unit and stays readable until the grid is cleared
-  // or made smaller; writing the cell again gives it new text.
+  // A cell's text, followed by a zero unit; cells outside the grid read as empty
+  // and ignore writes. A view returned here keeps its text until the grid is next
+  // made smaller: writing or clearing a cell never changes text handed out.
   TextView Cell(int col, int row) const;
   void SetCell(int col, int row, TextView value);
 
@@ -82,14 +83,14 @@ class HistoryGrid {
   RowRange RowsWrittenSince(uint64_t revision) const;
 
  private:
-  class Arena;
+  static size_t At(int col, int row) { return static_cast<size_t>(row) * kColumnCount + static_cast<size_t>(col); }
+  bool Inside(int col, int row) const { return col >= 0 && col < kColumnCount && row >= 0 && row < RowCount(); }
   void MarkWritten(int row);
-  void StoreRow(int row, const std::array<TextView, kColumnCount>& cells);
   void Compact();
 
-  std::vector<uint32_t> rows_;  // where each row's cells start in the arena
-  std::vector<bool> cleared_;   // rows whose stored cells count from column 0 only
-  std::unique_ptr<Arena> arena_;
+  std::vector<TextRef> cells_;           // row by row, kColumnCount cells a row
+  std::vector<bool> cleared_;            // rows whose cells from column 1 on read as empty
+  TextArena texts_;
   std::vector<uint64_t> blockRevision_;  // the last revision that wrote a block of rows
   uint64_t revision_ = 0;
 };

@@ -68,7 +68,7 @@ TEST(ClearGrid, KeepsHeadersRowNumbersAndRowCount) {
 }
 
 // Every cell reads back as last written, followed by a zero unit, through writes of
-// every shape (same length, longer, shorter, empty, long, older rows, rows larger
+// every shape (same length, longer, shorter, empty, long, older rows, texts larger
 // than a block of storage), clearing and resizing; checked against a plain table.
 TEST(GridStorage, EveryCellReadsBackAsWritten) {
   HistoryGrid grid;
@@ -92,7 +92,7 @@ TEST(GridStorage, EveryCellReadsBackAsWritten) {
     const int row = static_cast<int>(random() % model.size()), col = static_cast<int>(random() % kColumnCount);
     const size_t length = step % 997 == 5 ? 40000 + random() % 30000 : step % 7 == 0 ? 0 : random() % 40;
     std::u16string value = step % 5 == 0 ? model[row][col] : step % 11 == 0 ? std::u16string(grid.Cell((col + 1) % kColumnCount, row)) : text(length);
-    if (step % 13 == 0) value = text(model[row][col].size());  // same length: rewritten where it stands
+    if (step % 13 == 0) value = text(model[row][col].size());  // same length
     grid.SetCell(col, row, value);
     model[row][col] = value;
     if (step % 500 == 499) {
@@ -114,6 +114,46 @@ TEST(GridStorage, EveryCellReadsBackAsWritten) {
   EXPECT_EQ(grid.Cell(kColumnCount, 1), u"");
   EXPECT_EQ(grid.Cell(0, grid.RowCount()), u"");
 }
+
+struct ViewLifetimeCase {
+  const char* name;
+  int viewed;                             // the column whose view is taken
+  void (*after)(HistoryGrid& grid);      // what happens to the grid then
+};
+
+class CellView : public testing::TestWithParam<ViewLifetimeCase> {};
+
+// A view keeps its text until the grid is made smaller, whatever is written.
+TEST_P(CellView, KeepsItsTextThroughWritesAndClearing) {
+  HistoryGrid grid;
+  grid.SetCell(ColNumber, 1, u"    1");
+  grid.SetCell(ColProjectName, 1, u"A");
+  grid.SetCell(ColCreated, 1, u"2017/08/07");
+  grid.SetCell(ColSaveCount, 1, u"1");
+  grid.SetCell(ColLot, 1, u"scode=L1");
+  const std::u16string_view view = grid.Cell(GetParam().viewed, 1);
+  const std::u16string before(view);
+  GetParam().after(grid);
+  EXPECT_EQ(view, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, CellView,
+    testing::Values(
+        ViewLifetimeCase{"CellRewrittenWithTheSameLength", ColSaveCount,
+                         [](HistoryGrid& grid) { grid.SetCell(ColSaveCount, 1, u"2"); }},
+        ViewLifetimeCase{"EarlierCellOfItsRowLonger", ColLot,
+                         [](HistoryGrid& grid) { grid.SetCell(ColCreated, 1, u"2017/08/07 15:00:00"); }},
+        ViewLifetimeCase{"EarlierCellOfItsRowEmptied", ColLot,
+                         [](HistoryGrid& grid) { grid.SetCell(ColProjectName, 1, u""); }},
+        ViewLifetimeCase{"RowClearedAndWrittenAgain", ColCreated,
+                         [](HistoryGrid& grid) {
+                           grid.Clear();
+                           grid.SetCell(ColCreated, 1, u"2018/01/01");
+                         }},
+        ViewLifetimeCase{"GridMadeLarger", ColProjectName,
+                         [](HistoryGrid& grid) { grid.SetRowCount(5000); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct WrittenRowsCase {
   const char* name;
