@@ -126,7 +126,7 @@ HistoryView::HistoryView(QWidget* parent) : QTableView(parent) {
   rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   rows->setHighlightSections(false);
   rows->setSectionsClickable(false);
-  rows->setFixedWidth(history::Columns()[kFixedColumn].width);
+  rows->setFixedWidth(form::kGridColumns[kFixedColumn].width);
 
   QHeaderView* columns = horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Interactive);
@@ -143,9 +143,8 @@ HistoryView::HistoryView(QWidget* parent) : QTableView(parent) {
 
 void HistoryView::setModel(QAbstractItemModel* model) {
   QTableView::setModel(model);
-  const auto& columns = history::Columns();
   for (int col = 0; col < history::kColumnCount; ++col)
-    horizontalHeader()->resizeSection(col, columns[static_cast<size_t>(col)].width);
+    horizontalHeader()->resizeSection(col, form::kGridColumns[static_cast<size_t>(col)].width);
   setColumnHidden(kFixedColumn, true);  // shown by the vertical header
 }
 

@@ -100,9 +100,8 @@ void FormController::ApplyInstallProbe() {
 }
 
 void FormController::SetGridHeaders() {
-  const auto& columns = history::Columns();
   for (int col = 0; col < history::kColumnCount; ++col)
-    grid_.SetCell(col, 0, columns[static_cast<size_t>(col)].header);
+    grid_.SetCell(col, 0, kGridColumns[static_cast<size_t>(col)].header);
   view_.SyncGrid();
 }
 

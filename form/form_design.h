@@ -120,8 +120,24 @@ inline constexpr char16_t kGridAccessibleName[] = u"プロジェクト履歴";  
 inline constexpr int kGridFixedRows = 1;
 inline constexpr int kGridFixedCols = 1;
 inline constexpr int kGridDefaultColWidth = 50;
-inline constexpr int kGridRowHeight = history::kRowHeight;
+inline constexpr int kGridRowHeight = 24;
 inline constexpr int kGridTextIndent = 2;  // text starts this far right of a cell's left edge
+
+struct GridColumnDesign {
+  const char16_t* header;  // row 0's text
+  int width;
+};
+// The header texts and widths that FormCreate sets, column by column.
+inline constexpr std::array<GridColumnDesign, history::kColumnCount> kGridColumns{{
+    {u"No.", 50},
+    {u"プロジェクト名", 300},
+    {u"作成年月日", 150},
+    {u"project情報", 300},
+    {u"保存先フォルダ", 300},
+    {u"LOT番号", 100},
+    {u"保存回数", 80},
+    {u"状態", 200},
+}};
 
 // ---------------------------------------------------------------- the open dialog
 struct OpenDialogDesign {

@@ -4,20 +4,6 @@
 
 namespace history {
 
-const std::array<ColumnInfo, kColumnCount>& Columns() {
-  static const std::array<ColumnInfo, kColumnCount> columns = {{
-      {u"No.", 50},
-      {u"プロジェクト名", 300},
-      {u"作成年月日", 150},
-      {u"project情報", 300},
-      {u"保存先フォルダ", 300},
-      {u"LOT番号", 100},
-      {u"保存回数", 80},
-      {u"状態", 200},
-  }};
-  return columns;
-}
-
 namespace {
 
 constexpr int kRowsPerBlock = 16;  // rows that share a revision mark

@@ -3,7 +3,6 @@
 // the headers, column 0 the row numbers, rows from 1 the projects. The Qt model in
 // app/ shows it; the loader fills it and the conversion reads it.
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +26,6 @@ enum Column : int {
 };
 inline constexpr int kColumnCount = 8;
 inline constexpr int kInitialRowCount = 200;
-inline constexpr int kRowHeight = 24;
 
 inline constexpr char16_t StatusNoDestination[] = u"保存先フォルダ無し";
 inline constexpr char16_t StatusNoSerialFolder[] = u"連番フォルダ無し";
@@ -39,13 +37,6 @@ inline constexpr char16_t StatusRecordCutShort[] = u"作業記録不完全";
 // The serial info file is there but cannot be read (locked, denied, not a regular
 // file); skipped as a missing one is.
 inline constexpr char16_t StatusSerialInfoUnreadable[] = u"連番情報読込不可";
-
-struct ColumnInfo {
-  const char16_t* header;
-  int width;
-};
-// Header texts and widths that FormCreate sets.
-const std::array<ColumnInfo, kColumnCount>& Columns();
 
 // Rows from `first` to `last`; empty when first > last.
 struct RowRange {

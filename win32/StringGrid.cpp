@@ -11,18 +11,19 @@
 #include "Dpi.h"
 #include "GridAccessible.h"
 #include "WinText.h"
+#include "form/form_design.h"
 #include "form/input_rules.h"
 
 namespace win32 {
 
 namespace {
 
-constexpr int kDefaultColWidth = 50;
-constexpr int kTextIndent = 2;
 constexpr int kLineWidth = 1;
 constexpr int kSizingSlop = 2;     // designed pixels either side of a line that grab it
 constexpr int kMinCellSize = 4;    // a column or row dragged smaller stops here
-constexpr int kFixedCount = 1;     // one fixed row, one fixed column
+// The fixed rows and columns as the form designs them, as many of each.
+static_assert(form::kGridFixedRows == form::kGridFixedCols);
+constexpr int kFixedCount = form::kGridFixedRows;
 constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
 
 COLORREF ToColorRef(history::Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
@@ -52,8 +53,7 @@ class WheelSteps {
 class Grid final : private AccessibleRows {
  public:
   Grid(HWND window, const history::HistoryGrid& data) : window_(window), data_(data) {
-    const auto& columns = history::Columns();
-    colWidths_.assign(columns.size(), kDefaultColWidth);
+    colWidths_.assign(history::kColumnCount, form::kGridDefaultColWidth);
     rowCount_ = data_.RowCount();
   }
   ~Grid() {
@@ -70,7 +70,7 @@ class Grid final : private AccessibleRows {
   int ColWidth(int col) const { return Px(colWidths_[static_cast<size_t>(col)]); }
   int RowHeight(int row) const {
     const auto custom = rowHeights_.find(row);
-    return Px(custom == rowHeights_.end() ? history::kRowHeight : custom->second);
+    return Px(custom == rowHeights_.end() ? form::kGridRowHeight : custom->second);
   }
   int ColCount() const { return static_cast<int>(colWidths_.size()); }
   SIZE ClientSize() const {
@@ -625,7 +625,7 @@ void Grid::PaintCell(HDC dc, int col, int row, const RECT& cell) {
   FillRect(dc, &cell, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
   SetTextColor(dc, TextColour(col, row));
   RECT text = cell;
-  text.left += Px(kTextIndent);
+  text.left += Px(form::kGridTextIndent);
   const platform::TextView value = data_.Cell(col, row);  // followed by a zero unit
   DrawTextW(dc, reinterpret_cast<const wchar_t*>(value.data()), -1, &text, kTextFormat);
   ++paintedCells_;

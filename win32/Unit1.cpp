@@ -169,10 +169,9 @@ void TForm1::SetClientToDesign() {
 void TForm1::CreateControls() {
   for (const ControlDesign& design : form::Controls()) controls_[static_cast<size_t>(design.id)] = CreateControl(design);
 
-  const auto& columns = history::Columns();
   HWND grid = Control(ControlId::StringGrid1);
   for (int col = 0; col < history::kColumnCount; ++col)
-    SendMessageW(grid, SGM_SETCOLWIDTH, static_cast<WPARAM>(col), columns[static_cast<size_t>(col)].width);
+    SendMessageW(grid, SGM_SETCOLWIDTH, static_cast<WPARAM>(col), form::kGridColumns[static_cast<size_t>(col)].width);
 
   KeepUnitPriceRule(Control(ControlId::Edit3));
   SendMessageW(Control(ControlId::ProgressBar1), PBM_SETRANGE32, form::kProgressMin, form::kProgressMax);

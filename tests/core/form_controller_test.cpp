@@ -726,7 +726,7 @@ TEST(FormGrid, ClearKeepsHeadersAndRowNumbers) {
   f.form.ClearGrid();
   EXPECT_EQ(grid.RowCount(), 5);
   for (int col = 0; col < history::kColumnCount; ++col)
-    EXPECT_EQ(grid.Cell(col, 0), history::Columns()[static_cast<size_t>(col)].header);
+    EXPECT_EQ(grid.Cell(col, 0), form::kGridColumns[static_cast<size_t>(col)].header);
   for (int row = 1; row < 5; ++row) {
     EXPECT_EQ(grid.Cell(0, row), u"x");
     for (int col = 1; col < history::kColumnCount; ++col) EXPECT_EQ(grid.Cell(col, row), u"");

@@ -137,7 +137,7 @@ class CopiedRows : public testing::TestWithParam<CopyCase> {};
 
 TEST_P(CopiedRows, AreTheHighlightedCellsSeparatedByTabs) {
   history::HistoryGrid grid;
-  for (int col = 0; col < history::kColumnCount; ++col) grid.SetCell(col, 0, history::Columns()[static_cast<size_t>(col)].header);
+  for (int col = 0; col < history::kColumnCount; ++col) grid.SetCell(col, 0, form::kGridColumns[static_cast<size_t>(col)].header);
   const std::u16string row1[] = {u"    1", u"卒業2024", u"2024/03/01", u"C:\\a.csv", u"D:\\写真", u"scode=1", u"2", u""};
   const std::u16string row2[] = {u"    2", u"遠足\t春", u"2024/04/01", u"C:\\b.csv", u"D:\\b", u"scode=2", u"1",
                                  history::StatusNoSerialFolder};

@@ -181,7 +181,7 @@ TEST_F(FormWindow, TheEscapeNoteIsRed) {
 }
 
 TEST_F(FormWindow, TheGridTakesTheColumnWidthsAndHeadersOfTheCore) {
-  const auto& columns = history::Columns();
+  const auto& columns = form::kGridColumns;
   for (int col = 0; col < history::kColumnCount; ++col) {
     EXPECT_EQ(win32::GridInt(Grid(), win32::SGM_GETCOLWIDTH, static_cast<WPARAM>(col)),
               columns[static_cast<size_t>(col)].width);

@@ -14,6 +14,7 @@
 #include "ComApartment.h"
 #include "Font.h"
 #include "WinText.h"
+#include "form/form_design.h"
 #include "history/history_grid.h"
 #include "win32/accessibility_support.h"
 #include "win32/gdi_counter.h"
@@ -53,7 +54,7 @@ class Host {
                             80, 25, window, reinterpret_cast<HMENU>(kAfterGridId), GetModuleHandleW(nullptr), nullptr);
     font = win32::CreateFormFont(L"Tahoma", -11, 96);
     SendMessageW(grid, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    const auto& columns = history::Columns();
+    const auto& columns = form::kGridColumns;
     for (int col = 0; col < history::kColumnCount; ++col) {
       data.SetCell(col, 0, columns[static_cast<size_t>(col)].header);
       SendMessageW(grid, win32::SGM_SETCOLWIDTH, static_cast<WPARAM>(col), columns[static_cast<size_t>(col)].width);
@@ -134,11 +135,11 @@ class StringGridTest : public testing::Test {
 // ---------------------------------------------------------------- columns and fixed cells
 
 TEST_F(StringGridTest, TakesTheColumnWidthsItIsGiven) {
-  const auto& columns = history::Columns();
+  const auto& columns = form::kGridColumns;
   for (int col = 0; col < history::kColumnCount; ++col)
     EXPECT_EQ(host_->Int(win32::SGM_GETCOLWIDTH, static_cast<WPARAM>(col)), columns[static_cast<size_t>(col)].width)
         << col;
-  EXPECT_EQ(host_->Int(win32::SGM_GETROWHEIGHT, 5), history::kRowHeight);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROWHEIGHT, 5), form::kGridRowHeight);
 }
 
 TEST_F(StringGridTest, RowNumbersAndHeadersStayInViewAtTheEndOfALongHistory) {
@@ -187,7 +188,7 @@ TEST_F(StringGridTest, PaintsOnlyTheCellsInView) {
     win32::CellRect(host_->grid, col, 50000, &visible);
     colsInView += visible ? 1 : 0;
   }
-  EXPECT_LE(rowsInView, client.bottom / history::kRowHeight + 1);
+  EXPECT_LE(rowsInView, client.bottom / form::kGridRowHeight + 1);
   EXPECT_EQ(host_->Int(win32::SGM_GETPAINTEDCELLS), rowsInView * colsInView);
 }
 
@@ -378,8 +379,8 @@ TEST_F(StringGridTest, DraggingARowLineInTheNumberColumnSizesTheRow) {
   host_->Fill(5);
   const RECT number = win32::CellRect(host_->grid, history::ColNumber, 2);
   win32test::Drag(host_->grid, {20, number.bottom}, {20, number.bottom + 16});
-  EXPECT_EQ(host_->Int(win32::SGM_GETROWHEIGHT, 2), history::kRowHeight + 16);
-  EXPECT_EQ(host_->Int(win32::SGM_GETROWHEIGHT, 3), history::kRowHeight);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROWHEIGHT, 2), form::kGridRowHeight + 16);
+  EXPECT_EQ(host_->Int(win32::SGM_GETROWHEIGHT, 3), form::kGridRowHeight);
   EXPECT_EQ(win32::CellRect(host_->grid, history::ColNumber, 3).top, number.bottom + 16 + 1);
 }
 
