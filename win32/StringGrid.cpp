@@ -78,8 +78,29 @@ class Grid final : private AccessibleRows {
     GetClientRect(window_, &client);
     return {client.right, client.bottom};
   }
-  int ColLeft(int col) const;   // -1 when out of view
-  int RowTop(int row) const;    // -1 when out of view
+  // Columns run across and rows down alike: the fixed ones from the edge, then the
+  // scrolled ones from the first in view (leftCol_, topRow_), each followed by a
+  // line, as far as the client area reaches.
+  enum class Axis { Across, Down };
+  struct Span {  // a column or row in view
+    int index = -1;
+    int start = 0;  // its first pixel
+    int size = 0;   // without the line after it
+    int End() const { return start + size + kLineWidth; }
+  };
+  int Count(Axis axis) const { return axis == Axis::Across ? ColCount() : rowCount_; }
+  int FirstScrolled(Axis axis) const { return axis == Axis::Across ? leftCol_ : topRow_; }
+  int Size(Axis axis, int index) const { return axis == Axis::Across ? ColWidth(index) : RowHeight(index); }
+  int Extent(Axis axis) const { return axis == Axis::Across ? ClientSize().cx : ClientSize().cy; }
+  Span First(Axis axis) const;
+  Span Next(Axis axis, Span span) const;       // index -1 past the last in view
+  Span SpanAt(Axis axis, int position) const;  // the one whose pixels or line hold `position`
+  Span ColumnAt(int x) const { return SpanAt(Axis::Across, x); }
+  Span RowAt(int y) const { return SpanAt(Axis::Down, y); }
+  int StartOf(Axis axis, int index) const;  // -1 when out of view
+  int LineNear(Axis axis, int position) const;
+  int MaxFirstScrolled(Axis axis) const;
+
   bool CellRect(int col, int row, RECT& rect) const;
   struct Hit {
     int col = -1, row = -1;
@@ -87,8 +108,8 @@ class Grid final : private AccessibleRows {
   Hit HitTest(POINT point) const;
   int SizingColumnAt(POINT point) const;  // column whose right line is under the point, or -1
   int SizingRowAt(POINT point) const;     // row whose bottom line is under the point, or -1
-  int MaxTopRow() const;
-  int MaxLeftCol() const;
+  int MaxTopRow() const { return MaxFirstScrolled(Axis::Down); }
+  int MaxLeftCol() const { return MaxFirstScrolled(Axis::Across); }
   int FullRowsFrom(int top) const;
 
   // ---------------------------------------------------------------- state changes
@@ -144,7 +165,7 @@ class Grid final : private AccessibleRows {
   int dpi_ = kDesignDpi;
   int rowCount_ = 0;
   std::vector<int> colWidths_;
-  std::unordered_map<int, int> rowHeights_;  // rows sized by the user; the rest are kRowHeight
+  std::unordered_map<int, int> rowHeights_;  // rows sized by the user; the rest are form::kGridRowHeight
   int topRow_ = kFixedCount;
   int leftCol_ = kFixedCount;
   int currentCol_ = kFixedCount;
@@ -167,83 +188,64 @@ class Grid final : private AccessibleRows {
 
 // ---------------------------------------------------------------- geometry
 
-int Grid::ColLeft(int col) const {
-  if (col < kFixedCount) return col == 0 ? 0 : -1;
-  if (col < leftCol_ || col >= ColCount()) return -1;
-  int x = ColWidth(0) + kLineWidth;
-  for (int c = leftCol_; c < col; ++c) x += ColWidth(c) + kLineWidth;
-  return x < ClientSize().cx ? x : -1;
+Grid::Span Grid::First(Axis axis) const {
+  if (Count(axis) <= 0) return {};
+  return {0, 0, Size(axis, 0)};
 }
 
-int Grid::RowTop(int row) const {
-  if (row < kFixedCount) return row == 0 ? 0 : -1;
-  if (row < topRow_ || row >= rowCount_) return -1;
-  const int height = ClientSize().cy;
-  int y = RowHeight(0) + kLineWidth;
-  for (int r = topRow_; r < row; ++r) {
-    y += RowHeight(r) + kLineWidth;
-    if (y >= height) return -1;
-  }
-  return y < height ? y : -1;
+Grid::Span Grid::Next(Axis axis, Span span) const {
+  const int index = span.index + 1 == kFixedCount ? FirstScrolled(axis) : span.index + 1;
+  const int start = span.End();
+  if (index >= Count(axis) || start >= Extent(axis)) return {};
+  return {index, start, Size(axis, index)};
+}
+
+Grid::Span Grid::SpanAt(Axis axis, int position) const {
+  if (position < 0) return {};
+  Span span = First(axis);
+  while (span.index >= 0 && position >= span.End()) span = Next(axis, span);
+  return span;
+}
+
+int Grid::StartOf(Axis axis, int index) const {
+  for (Span span = First(axis); span.index >= 0; span = Next(axis, span))
+    if (span.index == index) return span.start;
+  return -1;
+}
+
+// The column or row whose line lies within the sizing slop of `position`, or -1.
+int Grid::LineNear(Axis axis, int position) const {
+  const int slop = Px(kSizingSlop);
+  const Span span = SpanAt(axis, std::max(0, position - slop));
+  return span.index >= 0 && position >= span.start + span.size - slop ? span.index : -1;
 }
 
 bool Grid::CellRect(int col, int row, RECT& rect) const {
   if (col < 0 || col >= ColCount() || row < 0 || row >= rowCount_) return false;
-  const int left = ColLeft(col);
-  const int top = RowTop(row);
+  const int left = StartOf(Axis::Across, col);
+  const int top = StartOf(Axis::Down, row);
   if (left < 0 || top < 0) return false;
   rect = {left, top, left + ColWidth(col), top + RowHeight(row)};
   return true;
 }
 
 Grid::Hit Grid::HitTest(POINT point) const {
-  Hit hit;
   const SIZE client = ClientSize();
-  if (point.x < 0 || point.y < 0 || point.x >= client.cx || point.y >= client.cy) return hit;
-  int x = 0;
-  for (int col = 0; col < ColCount() && x < client.cx; col = (col == 0 ? leftCol_ : col + 1)) {
-    const int right = x + ColWidth(col) + kLineWidth;
-    if (point.x < right) {
-      hit.col = col;
-      break;
-    }
-    x = right;
-  }
-  int y = 0;
-  for (int row = 0; row < rowCount_ && y < client.cy; row = (row == 0 ? topRow_ : row + 1)) {
-    const int bottom = y + RowHeight(row) + kLineWidth;
-    if (point.y < bottom) {
-      hit.row = row;
-      break;
-    }
-    y = bottom;
-  }
-  if (hit.col < 0 || hit.row < 0) return {};
-  return hit;
+  if (point.x < 0 || point.y < 0 || point.x >= client.cx || point.y >= client.cy) return {};
+  const Span col = ColumnAt(point.x);
+  const Span row = RowAt(point.y);
+  if (col.index < 0 || row.index < 0) return {};
+  return {col.index, row.index};
 }
 
 int Grid::SizingColumnAt(POINT point) const {
   if (point.y < 0 || point.y >= RowHeight(0)) return -1;
-  int x = 0;
-  const int width = ClientSize().cx;
-  for (int col = 0; col < ColCount() && x < width; col = (col == 0 ? leftCol_ : col + 1)) {
-    x += ColWidth(col);
-    if (point.x >= x - Px(kSizingSlop) && point.x <= x + Px(kSizingSlop)) return col;
-    x += kLineWidth;
-  }
-  return -1;
+  return LineNear(Axis::Across, point.x);
 }
 
 int Grid::SizingRowAt(POINT point) const {
   if (point.x < 0 || point.x >= ColWidth(0)) return -1;
-  int y = 0;
-  const int height = ClientSize().cy;
-  for (int row = 0; row < rowCount_ && y < height; row = (row == 0 ? topRow_ : row + 1)) {
-    y += RowHeight(row);
-    if (point.y >= y - Px(kSizingSlop) && point.y <= y + Px(kSizingSlop)) return row;
-    y += kLineWidth;
-  }
-  return -1;
+  return LineNear(Axis::Down, point.y);
 }
 
 // How many data rows from `top` fit wholly below the fixed row (at least one).
@@ -258,31 +260,19 @@ int Grid::FullRowsFrom(int top) const {
   return std::max(rows, 1);
 }
 
-// The last top row that still fills the view: walking back from the last row.
-int Grid::MaxTopRow() const {
-  const int room = ClientSize().cy - RowHeight(0) - kLineWidth;
+// The last first scrolled column or row that still fills the view: walking back
+// from the last one.
+int Grid::MaxFirstScrolled(Axis axis) const {
+  const int room = Extent(axis) - Size(axis, 0) - kLineWidth;
   int used = 0;
-  int top = rowCount_;
-  while (top > kFixedCount) {
-    const int next = used + RowHeight(top - 1) + kLineWidth;
+  int first = Count(axis);
+  while (first > kFixedCount) {
+    const int next = used + Size(axis, first - 1) + kLineWidth;
     if (next > room) break;
     used = next;
-    --top;
+    --first;
   }
-  return std::clamp(top, kFixedCount, std::max(kFixedCount, rowCount_ - 1));
-}
-
-int Grid::MaxLeftCol() const {
-  const int room = ClientSize().cx - ColWidth(0) - kLineWidth;
-  int used = 0;
-  int left = ColCount();
-  while (left > kFixedCount) {
-    const int next = used + ColWidth(left - 1) + kLineWidth;
-    if (next > room) break;
-    used = next;
-    --left;
-  }
-  return std::clamp(left, kFixedCount, ColCount() - 1);
+  return std::clamp(first, kFixedCount, std::max(kFixedCount, Count(axis) - 1));
 }
 
 // ---------------------------------------------------------------- state changes
@@ -654,24 +644,20 @@ void Grid::PaintTo(HDC target, const RECT& update) {
 
   const COLORREF dataLine = GetSysColor(COLOR_3DLIGHT);
   const COLORREF fixedLine = GetSysColor(COLOR_3DSHADOW);
-  int y = 0;
-  for (int row = 0; row < rowCount_ && y < client.cy; row = (row == 0 ? topRow_ : row + 1)) {
-    const int height = RowHeight(row);
-    int x = 0;
-    for (int col = 0; col < ColCount() && x < client.cx; col = (col == 0 ? leftCol_ : col + 1)) {
-      const int width = ColWidth(col);
+  for (Span row = First(Axis::Down); row.index >= 0; row = Next(Axis::Down, row)) {
+    const int y = row.start, height = row.size;
+    for (Span col = First(Axis::Across); col.index >= 0; col = Next(Axis::Across, col)) {
+      const int x = col.start, width = col.size;
       const RECT cell{x, y, x + width, y + height};
       RECT unused;
-      if (IntersectRect(&unused, &cell, &update)) PaintCell(dc, col, row, cell);
-      const bool fixed = col < kFixedCount || row < kFixedCount;
+      if (IntersectRect(&unused, &cell, &update)) PaintCell(dc, col.index, row.index, cell);
+      const bool fixed = col.index < kFixedCount || row.index < kFixedCount;
       SetDCBrushColor(dc, fixed ? fixedLine : dataLine);
       const RECT right{x + width, y, x + width + kLineWidth, y + height + kLineWidth};
       const RECT bottom{x, y + height, x + width + kLineWidth, y + height + kLineWidth};
       FillRect(dc, &right, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
       FillRect(dc, &bottom, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-      x += width + kLineWidth;
     }
-    y += height + kLineWidth;
   }
   RECT focus;
   if (GetFocus() == window_ && CellRect(currentCol_, currentRow_, focus)) {
