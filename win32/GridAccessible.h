@@ -19,6 +19,8 @@
 #include <atomic>
 #include <string>
 
+#include "history/history_grid.h"
+
 namespace win32 {
 
 // What the accessible object asks of the grid. Rows are the grid's rows: row 0
@@ -42,7 +44,7 @@ class AccessibleRows {
 
 // The column whose text is a row's description; the columns before it (from 1)
 // make its name.
-inline constexpr int kAccessibleStatusColumn = 7;
+inline constexpr int kAccessibleStatusColumn = history::ColStatus;
 
 class GridAccessible final : public IAccessible {
  public:
