@@ -14,11 +14,17 @@
 //                                        the line, and gives the column's width before
 //                                        and after)
 //        window_probe.exe shot FILE     (the whole screen as a 32-bit BMP file)
+//        window_probe.exe watch         (prints "watching", then times the next
+//                                        operation: how long its buttons stay
+//                                        disabled, and the longest the window
+//                                        took to answer a message meanwhile)
 
 #include "platform/windows_api.h"
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +149,40 @@ void SizeColumn(HWND form) {
   Print("colwidth_after", std::to_string(SendMessageW(grid, win32::SGM_GETCOLWIDTH, 1, 0)));
 }
 
+// The next operation, from the moment the read or convert button is disabled
+// until both are enabled again: its time ("busy_ms") and the longest pause of the
+// window's event loop meanwhile ("longest_pause_ms"), measured as the longest
+// wait for the window to answer a message sent to it every millisecond (the
+// window answers only when its loop turns). Gives up ("busy_ms=none") when no
+// operation starts within a minute.
+void WatchOperation(HWND form) {
+  using Clock = std::chrono::steady_clock;
+  const auto idle = [&] {
+    return IsWindowEnabled(ControlOf(form, ControlId::BitBtn3)) && IsWindowEnabled(ControlOf(form, ControlId::BitBtn4));
+  };
+  Print("watching", "1");
+  std::fflush(stdout);
+  const auto giveUp = Clock::now() + std::chrono::minutes(1);
+  while (idle()) {
+    if (Clock::now() > giveUp) return Print("busy_ms", "none");
+    Sleep(1);
+  }
+  const auto start = Clock::now();
+  Clock::duration longest{0};
+  while (!idle()) {
+    const auto sent = Clock::now();
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 60'000, &answer);
+    longest = std::max(longest, Clock::now() - sent);
+    Sleep(1);
+  }
+  const auto ms = [](Clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
+  Print("busy_ms", ms(Clock::now() - start));
+  Print("longest_pause_ms", ms(longest));
+}
+
 // The whole screen as a top-down 32-bit BMP file.
 bool Shot(const std::wstring& file) {
   const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -196,6 +236,8 @@ int wmain(int argc, wchar_t** argv) {
     PrintLayout(form);
   else if (command == L"size-column")
     SizeColumn(form);
+  else if (command == L"watch")
+    WatchOperation(form);
   else
     PrintShown(form);
   std::fflush(stdout);

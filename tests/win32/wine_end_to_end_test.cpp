@@ -10,11 +10,15 @@
 // the program, the window probe and a work folder in the environment:
 // LUMORA_WIN32_EXE, LUMORA_WIN32_PROBE, LUMORA_E2E_DIR; the screen is
 // LUMORA_E2E_SCREEN ("WIDTHxHEIGHT", default 1600x1000) at LUMORA_E2E_DPI (default
-// 96). The program is not given a clock: the backup's name carries the real time
-// and is checked for its form.
+// 96). With LUMORA_E2E_SCANNER (a hold time in milliseconds) the stand-in scanner
+// LUMORA_WIN32_SCANNER holds every new file of the Ver.4 projects folder meanwhile,
+// as a virus scanner would. The program is not given a clock: the backup's name
+// carries the real time and is checked for its form.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,6 +41,7 @@ const std::string kReadDone = "プロジェクト履歴を読込みました。"
 const std::string kSaved = "保存しました。";
 const std::string kInterrupted = "中断しました";
 constexpr int kLongHistoryProjects = 20000;
+constexpr int kLongestPauseMs = 50;
 
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -60,10 +65,19 @@ class WineEndToEnd : public testing::Test {
     session_ = std::make_unique<Session>(work / "sample-prefix", exe, probe);
     ASSERT_TRUE(session_->Make());
     ASSERT_TRUE(session_->SetScreen(screen_));
+    if (const std::string hold = Env("LUMORA_E2E_SCANNER"); !hold.empty()) {
+      fs::create_directories(Ver4Host());
+      scanner_ = std::make_unique<winesession::Scanner>();
+      ASSERT_TRUE(scanner_->Start(Env("LUMORA_WIN32_SCANNER"), Ver4Folder(), std::stoi(hold), work / "scanner.log"))
+          << "the stand-in scanner did not start";
+    }
     ASSERT_TRUE(session_->Start());
   }
 
-  static void TearDownTestSuite() { session_.reset(); }
+  static void TearDownTestSuite() {
+    scanner_.reset();
+    session_.reset();
+  }
 
   static std::map<std::string, std::string> Probe(const std::string& command = "") { return session_->Probe(command); }
   static bool Shows(const std::string& name, const std::string& value) { return session_->Shows(name, value); }
@@ -89,6 +103,7 @@ class WineEndToEnd : public testing::Test {
   }
 
   static inline std::unique_ptr<Session> session_;
+  static inline std::unique_ptr<winesession::Scanner> scanner_;
   static inline winesession::Screen screen_;
 };
 
@@ -107,11 +122,21 @@ TEST_F(WineEndToEnd, TheTimerReadsTheHistoryByItself) {
   EXPECT_EQ(shown.at("BitBtn4"), "enabled");
 }
 
+// The probe times the conversion beside it and the window's longest pause; beside
+// a scanner that pause stays short too (retries wait with the event loop turning).
 TEST_F(WineEndToEnd, EnterConvertsTheListedProjects) {
+  const fs::path watchLog = Env("LUMORA_E2E_DIR") / fs::path("watch.log");
+  const pid_t watch = session_->StartProbe("watch", watchLog, "watching");
+  ASSERT_GT(watch, 0);
   Keys("Return");
   ASSERT_TRUE(WaitFor([] { return Shows("panel1", kSaved); }, std::chrono::seconds(30)));
   EXPECT_TRUE(WaitFor([] { return Shows("BitBtn4", "enabled"); }, std::chrono::seconds(10)));
   EXPECT_EQ(Probe().at("progress"), "100");
+  const auto watched = Session::FinishProbe(watch, watchLog, std::chrono::seconds(30));
+  ASSERT_TRUE(watched.count("longest_pause_ms")) << "the probe saw no conversion";
+  std::printf("conversion of the sample: %s ms, longest pause of the window %s ms%s\n", watched.at("busy_ms").c_str(),
+              watched.at("longest_pause_ms").c_str(), scanner_ ? ", beside the stand-in scanner" : "");
+  if (scanner_) EXPECT_LE(std::stoi(watched.at("longest_pause_ms")), kLongestPauseMs);
 }
 
 TEST_F(WineEndToEnd, ProjectFilesHoldTheWidenedSerialInfo) {
@@ -136,6 +161,21 @@ TEST_F(WineEndToEnd, ASecondConversionBacksUpTheWorkLogAndTakesNewNumbers) {
   EXPECT_EQ(ReadFile(Ver4Host(backups[0])), sample::ExpectedWorkLog(Ver4Folder(), 1));
   for (int i = 0; i < converted; ++i)
     EXPECT_EQ(ReadFile(Ver4Host(FileName(converted + 1 + i))), sample::ExpectedProjectFiles()[static_cast<size_t>(i)]) << i;
+}
+
+// Beside a program that holds every new file for a moment (a virus scanner), the
+// conversions above wrote the same bytes; here the stand-in did hold each of them,
+// and no temporary file is left.
+TEST_F(WineEndToEnd, BesideAScannerEveryNewFileWasHeldAndNoTemporaryIsLeft) {
+  if (!scanner_) GTEST_SKIP() << "no scanner in this run (LUMORA_E2E_SCANNER)";
+  ASSERT_TRUE(scanner_->Stop());
+  const std::vector<std::string> held = scanner_->Held();
+  std::vector<std::string> expected = Backups();
+  expected.push_back("work_log.txt");
+  for (int i = 1; i <= 2 * static_cast<int>(sample::ExpectedProjectFiles().size()); ++i) expected.push_back(FileName(i));
+  for (const std::string& name : expected) EXPECT_NE(std::find(held.begin(), held.end(), name), held.end()) << name;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Ver4Host()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".~")) << entry.path();
 }
 
 // A history long enough to take seconds: many projects, each pointing at the files

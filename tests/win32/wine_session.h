@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -60,6 +61,12 @@ inline std::string Output(const std::string& command) {
   return out;
 }
 
+// What a file holds ("" when it cannot be read).
+inline std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 inline int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
@@ -87,6 +94,78 @@ inline std::optional<Screen> ParseScreen(const std::string& size, const std::str
   if (screen.dpi <= 0) return std::nullopt;
   return screen;
 }
+
+// The stand-in scanner (stand_in_scanner.exe) running in a session's prefix, under
+// the same wineserver as the program: it holds every file that is created, written
+// or renamed in a folder for a while, sharing read and write but not delete.
+// Ended (its standard input closed) when the object goes.
+class Scanner {
+ public:
+  Scanner() = default;
+  ~Scanner() { Stop(); }
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // Watches `folder` (a logical path; it must exist), holding each file `holdMs`;
+  // returns once it watches. `log` receives what it prints. False on failure.
+  bool Start(const std::string& exe, const std::string& folder, int holdMs, const fs::path& log) {
+    log_ = log;
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> args = {kLoader, exe, folder, std::to_string(holdMs)};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const bool started = posix_spawn(&pid_, kLoader.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    input_ = input[1];
+    if (!started) {
+      Stop();
+      return false;
+    }
+    return WaitFor([&] { return Log().find("ready") != std::string::npos; }, std::chrono::seconds(60));
+  }
+
+  // Lets go of every file and ends; true when it ended by itself.
+  bool Stop() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+    if (pid_ <= 0) return false;
+    int status = -1;
+    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(20));
+    if (!ended) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  // The names of the files it took hold of, relative to its folder.
+  std::vector<std::string> Held() const {
+    std::vector<std::string> names;
+    std::istringstream lines(Log());
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("held ", 0) == 0) names.push_back(line.substr(5));
+    }
+    return names;
+  }
+
+ private:
+  std::string Log() const { return FileText(log_); }
+
+  fs::path log_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
 
 // A prefix holding a fresh sample installation; the program and the probe run in
 // it with the Japanese locale (code page 932). One session per process at a time:
@@ -172,13 +251,40 @@ class Session {
 
   // What the probe prints for `command` (see window_probe.cpp), by name.
   std::map<std::string, std::string> Probe(const std::string& command = "") const {
-    std::map<std::string, std::string> shown;
-    std::istringstream lines(Output(Quote(kLoader) + " " + Quote(probe_) + " " + command + " 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (const size_t eq = line.find('='); eq != std::string::npos) shown[line.substr(0, eq)] = line.substr(eq + 1);
+    return Shown(Output(Quote(kLoader) + " " + Quote(probe_) + " " + command + " 2>/dev/null"));
+  }
+
+  // Starts the probe with `command` beside the test, its output going to `log`, and
+  // returns once it printed the name `ready`; -1 on failure. FinishProbe waits for it.
+  pid_t StartProbe(const std::string& command, const fs::path& log, const std::string& ready) const {
+    std::vector<std::string> args = {kLoader, probe_, command};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const bool started = posix_spawn(&pid, kLoader.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return -1;
+    if (WaitFor([&] { return Shown(FileText(log)).count(ready) > 0; }, std::chrono::seconds(60))) return pid;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+
+  // What a probe started by StartProbe printed, once it ended (empty when it did
+  // not end within `timeout`).
+  static std::map<std::string, std::string> FinishProbe(pid_t pid, const fs::path& log, std::chrono::seconds timeout) {
+    if (pid <= 0) return {};
+    if (!WaitFor([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, timeout)) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      return {};
     }
-    return shown;
+    return Shown(FileText(log));
   }
 
   bool Shows(const std::string& name, const std::string& value) const { return Probe()[name] == value; }
@@ -205,6 +311,16 @@ class Session {
   }
 
  private:
+  static std::map<std::string, std::string> Shown(const std::string& printed) {
+    std::map<std::string, std::string> shown;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (const size_t eq = line.find('='); eq != std::string::npos) shown[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return shown;
+  }
+
   bool Reg(const std::string& key, const std::string& name, const std::string& type, const std::string& value) {
     return Shell(Quote(kLoader) + " reg add " + Quote(key) + " /v " + Quote(name) + " /t " + type + " /d " +
                  Quote(value) + " /f >/dev/null 2>&1") == 0;
