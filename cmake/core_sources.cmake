@@ -12,7 +12,8 @@ set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/platform.h
   ${LUMORA_ROOT}/platform/common.cpp
   ${LUMORA_ROOT}/platform/flushing_threads.h
-  ${LUMORA_ROOT}/platform/flushing_threads.cpp)
+  ${LUMORA_ROOT}/platform/flushing_threads.cpp
+  ${LUMORA_ROOT}/platform/held_files.cpp)
 if(WIN32)
   list(APPEND LUMORA_PLATFORM_SOURCES
     ${LUMORA_ROOT}/platform/windows_api.h
@@ -21,12 +22,14 @@ if(WIN32)
     ${LUMORA_ROOT}/platform/codepage_win.cpp
     ${LUMORA_ROOT}/platform/dirsearch_win.cpp
     ${LUMORA_ROOT}/platform/files_win.cpp
+    ${LUMORA_ROOT}/platform/held_files_win.cpp
     ${LUMORA_ROOT}/platform/paths_win.cpp)
 else()
   list(APPEND LUMORA_PLATFORM_SOURCES
     ${LUMORA_ROOT}/platform/codepage_posix.cpp
     ${LUMORA_ROOT}/platform/dirsearch_posix.cpp
     ${LUMORA_ROOT}/platform/files_posix.cpp
+    ${LUMORA_ROOT}/platform/held_files_posix.cpp
     ${LUMORA_ROOT}/platform/host_posix.cpp
     ${LUMORA_ROOT}/platform/folder_cache_posix.h
     ${LUMORA_ROOT}/platform/folder_cache_posix.cpp

@@ -7,9 +7,11 @@
 // On POSIX hosts logical paths resolve the way Wine resolves them, so the converter
 // sees what the legacy program running under Wine sees (see ResolvePath).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -247,6 +249,43 @@ IoResult FlushAll();
 // FileOp::Search on the folder.
 IoResult RemoveStaleTemporaries(TextView folder);
 
+// ---------------------------------------------------------------- files held by other programs
+// On Windows other programs (an on-access virus scanner, the search indexer, a
+// backup or sync client, the Ver.4 program) open a new or changed file for a
+// moment, often without sharing it. A call of this layer that then fails (naming a
+// written file, with or without replacing, removing its temporary file, copying,
+// flushing, creating a folder, opening a file to read) is tried again after a
+// growing pause, 10 ms doubling up to 0.5 s, until kHeldRetryTime of pauses have
+// passed, and only then fails, as "held by another program". Only a failure that
+// means a file is held for now is tried again (Windows: a sharing or lock
+// violation, or access denied where a file involved is open without sharing delete
+// or about to be deleted; POSIX: EBUSY, which a Windows share reports for a
+// sharing violation); a missing file, or access denied for good, fails at once.
+// A scanner holds a new file for tens to hundreds of milliseconds, longer on a
+// slow disk; five seconds outlast that many times over and still fail while the
+// user watches, and ESC ends the wait sooner.
+inline constexpr std::chrono::milliseconds kHeldRetryTime{5000};
+
+// While one lives (an operation), a pause calls `betweenTries` every few
+// milliseconds: the caller's message pump, so the window stays responsive. When it
+// returns false (the user asked to stop) the wait ends and the call fails as
+// interrupted (IsInterrupted). Outside one a pause only sleeps. For the UI thread;
+// may nest (the innermost serves).
+class PauseWhileHeld {
+ public:
+  explicit PauseWhileHeld(std::function<bool()> betweenTries);
+  ~PauseWhileHeld();
+  PauseWhileHeld(const PauseWhileHeld&) = delete;
+  PauseWhileHeld& operator=(const PauseWhileHeld&) = delete;
+};
+
+// Whether a call failed because the user ended its wait for a held file.
+bool IsInterrupted(const IoResult& result);
+
+// Tests take the sleeping out of the pauses: `sleep` is given each slice of a pause
+// instead (an empty function restores real sleep).
+void SetPauseSleepForTesting(std::function<void(std::chrono::milliseconds)> sleep);
+
 // ---------------------------------------------------------------- clock
 struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -304,6 +343,19 @@ class FaultHookInForce {
   std::shared_ptr<const Hook> hook_;
 };
 FaultHookInForce CurrentFaultHook();
+// Runs `attempt` again while it fails because a file is held by another program
+// (as HeldFailure judges, for the files and folders `involved`), after the pauses
+// above, for kHeldRetryTime of pauses in all. The outcome of the last try: a
+// success, a failure that is not a hold, the hold once the time is spent, or an
+// interruption.
+IoResult RetryWhileHeld(const std::function<IoResult()>& attempt, std::initializer_list<TextView> involved);
+// The host's judgement of a failure: when it means a file is held by another
+// program for now, the failure to report if it lasts (the host's "in use by
+// another program" where the host said only "access denied"); nothing when it is
+// no hold (missing, denied for good, out of space). It may look at `involved`.
+std::optional<IoResult> HeldFailure(const IoResult& failure, std::initializer_list<TextView> involved);
+// The failure of a wait the user ended.
+IoResult InterruptedFailure();
 // The pinned time when a test pinned the clock.
 std::optional<LocalTime> PinnedTime();
 // The process's current folder when it started, as a logical path (the host's own

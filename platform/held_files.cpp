@@ -1,0 +1,89 @@
+// Calls that meet a file another program holds for a moment: tried again after
+// growing pauses, with the operation's message pump turning during each pause.
+// The host judges which failures are holds (HeldFailure, in the host's files).
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kFirstPause{10};
+constexpr milliseconds kLongestPause{500};
+// How often a pause hands control to the caller's pump (which itself turns the
+// event loop only every 15 ms).
+constexpr milliseconds kPauseSlice{5};
+
+// The pumps of the operations running on this thread, innermost last.
+thread_local std::vector<std::function<bool()>> betweenTries;
+
+struct PauseSleep {
+  std::mutex lock;
+  std::function<void(milliseconds)> sleep;
+};
+
+PauseSleep& ThePauseSleep() {
+  static PauseSleep pauseSleep;
+  return pauseSleep;
+}
+
+void SleepSlice(milliseconds slice) {
+  std::function<void(milliseconds)> sleep;
+  {
+    std::lock_guard guard(ThePauseSleep().lock);
+    sleep = ThePauseSleep().sleep;
+  }
+  if (sleep)
+    sleep(slice);
+  else
+    std::this_thread::sleep_for(slice);
+}
+
+// Sleeps `pause` in slices with the pump turning between them; false when the pump
+// says to stop.
+bool Pause(milliseconds pause) {
+  while (pause > milliseconds::zero()) {
+    const milliseconds slice = std::min(pause, kPauseSlice);
+    SleepSlice(slice);
+    pause -= slice;
+    if (!betweenTries.empty() && !betweenTries.back()()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PauseWhileHeld::PauseWhileHeld(std::function<bool()> pump) { betweenTries.push_back(std::move(pump)); }
+
+PauseWhileHeld::~PauseWhileHeld() { betweenTries.pop_back(); }
+
+bool IsInterrupted(const IoResult& result) { return !result.ok && result.code == detail::InterruptedFailure().code; }
+
+void SetPauseSleepForTesting(std::function<void(milliseconds)> sleep) {
+  std::lock_guard guard(ThePauseSleep().lock);
+  ThePauseSleep().sleep = std::move(sleep);
+}
+
+IoResult detail::RetryWhileHeld(const std::function<IoResult()>& attempt, std::initializer_list<TextView> involved) {
+  milliseconds waited{0}, pause = kFirstPause;
+  for (;;) {
+    IoResult result = attempt();
+    if (result) return result;
+    std::optional<IoResult> held = HeldFailure(result, involved);
+    if (!held) return result;
+    if (waited >= kHeldRetryTime) return *held;
+    const milliseconds next = std::min(pause, kHeldRetryTime - waited);
+    if (!Pause(next)) return InterruptedFailure();
+    waited += next;
+    pause = std::min(pause * 2, kLongestPause);
+  }
+}
+
+}  // namespace platform

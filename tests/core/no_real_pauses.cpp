@@ -1,0 +1,18 @@
+// Every core test runs with the pauses before another try on a held file taking no
+// time, so a test that holds a file for good (an injected sharing violation) ends
+// as soon as the tries are done. Tests that look at the pauses record them.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+class NoRealPauses : public ::testing::Environment {
+ public:
+  void SetUp() override { platform::SetPauseSleepForTesting([](std::chrono::milliseconds) {}); }
+  void TearDown() override { platform::SetPauseSleepForTesting({}); }
+};
+
+const ::testing::Environment* const kNoRealPauses = ::testing::AddGlobalTestEnvironment(new NoRealPauses);
+
+}  // namespace
