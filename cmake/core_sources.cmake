@@ -13,7 +13,10 @@ set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/common.cpp
   ${LUMORA_ROOT}/platform/flushing_threads.h
   ${LUMORA_ROOT}/platform/flushing_threads.cpp
-  ${LUMORA_ROOT}/platform/held_files.cpp)
+  ${LUMORA_ROOT}/platform/held_files.cpp
+  ${LUMORA_ROOT}/platform/path_limit.h
+  ${LUMORA_ROOT}/platform/virtual_store.h
+  ${LUMORA_ROOT}/platform/virtual_store.cpp)
 if(WIN32)
   list(APPEND LUMORA_PLATFORM_SOURCES
     ${LUMORA_ROOT}/platform/windows_api.h
@@ -23,7 +26,9 @@ if(WIN32)
     ${LUMORA_ROOT}/platform/dirsearch_win.cpp
     ${LUMORA_ROOT}/platform/files_win.cpp
     ${LUMORA_ROOT}/platform/held_files_win.cpp
-    ${LUMORA_ROOT}/platform/paths_win.cpp)
+    ${LUMORA_ROOT}/platform/paths_win.cpp
+    ${LUMORA_ROOT}/platform/path_limit_win.cpp
+    ${LUMORA_ROOT}/platform/virtual_store_win.cpp)
 else()
   list(APPEND LUMORA_PLATFORM_SOURCES
     ${LUMORA_ROOT}/platform/codepage_posix.cpp
@@ -34,7 +39,9 @@ else()
     ${LUMORA_ROOT}/platform/folder_cache_posix.h
     ${LUMORA_ROOT}/platform/folder_cache_posix.cpp
     ${LUMORA_ROOT}/platform/paths_posix.h
-    ${LUMORA_ROOT}/platform/paths_posix.cpp)
+    ${LUMORA_ROOT}/platform/paths_posix.cpp
+    ${LUMORA_ROOT}/platform/path_limit_posix.cpp
+    ${LUMORA_ROOT}/platform/virtual_store_posix.cpp)
 endif()
 
 set(LUMORA_TEXT_SOURCES

@@ -9,6 +9,8 @@
 #include "convert/price_list.h"
 #include "convert/ver4_work_log.h"
 #include "history/work_log.h"
+#include "platform/path_limit.h"
+#include "platform/virtual_store.h"
 #include "text/text.h"
 #include "text/text_files.h"
 
@@ -135,7 +137,7 @@ class ConversionRun {
 
  private:
   std::optional<Text> OutputOnLegacyInstallation(TextView installFolder) const;
-  bool MakeProjectsFolderCurrent();
+  platform::IoResult MakeProjectsFolderCurrent();
   bool AnyNameHoldsComma() const;
   void RemoveLitter() const;
   bool BackUpWorkLog();
@@ -189,9 +191,9 @@ ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder
     port_.SetPanel(1, *landing);
     return kRefused;
   }
-  if (!MakeProjectsFolderCurrent()) {
+  if (const platform::IoResult current = MakeProjectsFolderCurrent(); !current) {
     port_.SetPanel(0, kFolderNotCreated);
-    port_.SetPanel(1, folder_);
+    port_.SetPanel(1, folder_ + u" " + platform::FailureReason(folder_, current));
     return kRefused;
   }
   SetBusy();
@@ -210,12 +212,14 @@ ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder
 }
 
 // The legacy program's files are never written: the first output of this run
-// that would lie in the legacy install folder (Edit1) or in the folder of the work
-// log the last reading found, or be that work log itself, judged by the host's
-// identity of folders and files whatever their spelling; nothing when none would.
+// that would lie in the legacy install folder (Edit1), in its VirtualStore twin or
+// in the folder of the work log the last reading found, or be that work log
+// itself, judged by the host's identity of folders and files whatever their
+// spelling; nothing when none would.
 std::optional<Text> ConversionRun::OutputOnLegacyInstallation(TextView installFolder) const {
   const Text install = text::NormalizeFolder(installFolder, /*addSeparator=*/true);
   std::vector<Text> legacyFolders = {install};
+  if (auto twin = platform::VirtualStoreTwin(install)) legacyFolders.push_back(std::move(*twin));
   std::vector<Text> legacyWorkLogs;
   if (!state_.LegacyWorkLog.empty()) {
     legacyFolders.push_back(FolderOfFile(state_.LegacyWorkLog));
@@ -223,7 +227,7 @@ std::optional<Text> ConversionRun::OutputOnLegacyInstallation(TextView installFo
   }
   Text subfolder = state_.HistorySubfolder;
   if (const auto located = history::LocateWorkLog(install, subfolder, state_.WorkLogName))
-    legacyWorkLogs.push_back(*located);
+    legacyWorkLogs.push_back(platform::LegacyProgramFile(*located));
   for (const Text& output : {folder_, backupFolder_})
     for (const Text& legacy : legacyFolders)
       if (platform::LiesWithin(output, legacy)) return output;
@@ -232,9 +236,11 @@ std::optional<Text> ConversionRun::OutputOnLegacyInstallation(TextView installFo
   return std::nullopt;
 }
 
-bool ConversionRun::MakeProjectsFolderCurrent() {
-  if (platform::SetCurrentFolder(folder_)) return true;
-  return platform::CreateFolders(folder_) && platform::SetCurrentFolder(folder_);
+// On failure, the host's error of the call that failed.
+platform::IoResult ConversionRun::MakeProjectsFolderCurrent() {
+  if (platform::SetCurrentFolder(folder_)) return {};
+  if (const platform::IoResult created = platform::CreateFolders(folder_); !created) return created;
+  return platform::SetCurrentFolder(folder_);
 }
 
 bool ConversionRun::AnyNameHoldsComma() const {
@@ -298,13 +304,14 @@ bool ConversionRun::SkipRow(int row) const {
   if (port_.SkipMissingFolders() &&
       (status == history::StatusNoDestination || status == history::StatusNoSerialFolder ||
        status == history::StatusNoSerialInfo || status == history::StatusSerialInfoUnreadable ||
-       !platform::FileExists(grid_.Cell(ColSerialInfo, row))))
+       !platform::FileExists(platform::LegacyProgramFile(grid_.Cell(ColSerialInfo, row)))))
     return true;
   return port_.SkipMissingFiles() && status == history::StatusNoSerialFiles;
 }
 
+// The serial info file is read where the legacy program reads it.
 std::optional<ConvertResult> ConversionRun::ConvertRow(int row) {
-  const TextView serialInfo = grid_.Cell(ColSerialInfo, row);
+  const Text serialInfo = platform::LegacyProgramFile(grid_.Cell(ColSerialInfo, row));
   Text projectFile, failure;
   if (const auto stopped = WriteProjectFile(serialInfo, projectFile, failure)) return stopped;
   if (projectFile.empty()) {

@@ -4,6 +4,7 @@
 
 #include "form/busy_frame.h"
 #include "history/folder_settings.h"
+#include "platform/virtual_store.h"
 #include "text/text.h"
 #include "text/text_files.h"
 
@@ -237,8 +238,9 @@ void FormController::StringGrid1DblClick() {
   if (SelectedRow < 1 || SelectedCol < 1 || SelectedRow > state_.RecordCount) return;
   const TextView destination = grid_.Cell(ColDestination, SelectedRow);
   if (destination.empty()) return;
+  // The folder the legacy program sees: Windows may have put it into the VirtualStore.
   const Text folder = text::NormalizeFolder(destination, false);
-  if (platform::FolderExists(folder, false)) OpenInShell(folder);
+  if (const auto seen = platform::LegacyProgramFolder(folder, false)) OpenInShell(*seen);
 }
 
 void FormController::ClearGrid() {

@@ -1,5 +1,6 @@
 #include "history/folder_settings.h"
 
+#include "platform/virtual_store.h"
 #include "text/text.h"
 
 namespace history {
@@ -14,6 +15,8 @@ Text WorkLogIn(TextView folderWithSeparator, TextView subfolder) {
   path += kWorkLogName;
   return path;
 }
+
+bool LegacyProgramSeesFile(TextView path) { return platform::FileExists(platform::LegacyProgramFile(path)); }
 
 }  // namespace
 
@@ -46,9 +49,25 @@ const std::vector<ProbeEntry>& InstallProbeList() {
   return entries;
 }
 
+const std::vector<ProbeEntry>& InstallProbeOrder() {
+  static const std::vector<ProbeEntry> entries = [] {
+    constexpr TextView kProgramFiles = u"C:\\Program Files\\";
+    constexpr TextView kProgramFilesX86 = u"C:\\Program Files (x86)\\";
+    std::vector<ProbeEntry> order = InstallProbeList();
+    for (const ProbeEntry& entry : InstallProbeList()) {
+      if (!entry.folder.starts_with(kProgramFiles)) continue;
+      ProbeEntry twin = entry;
+      twin.folder = Text(kProgramFilesX86) + entry.folder.substr(kProgramFiles.size());
+      order.push_back(std::move(twin));
+    }
+    return order;
+  }();
+  return entries;
+}
+
 ProbeResult ProbeInstall() {
-  for (const ProbeEntry& entry : InstallProbeList()) {
-    if (!platform::FolderExists(entry.folder, true)) continue;
+  for (const ProbeEntry& entry : InstallProbeOrder()) {
+    if (!platform::LegacyProgramFolder(entry.folder, true)) continue;
     ProbeResult found;
     found.installFolder = text::NormalizeFolder(entry.folder, true);
     if (entry.projectsSubfolder) found.historySubfolder = kProjectsSubfolder;
@@ -66,8 +85,8 @@ Text FolderOfFile(TextView file) {
 
 Text HistorySubfolderForChosenFolder(TextView folder) {
   const Text base = text::NormalizeFolder(folder, true);
-  const bool inSubfolder = platform::FileExists(WorkLogIn(base, kProjectsSubfolder));
-  const bool inFolder = platform::FileExists(WorkLogIn(base, u""));
+  const bool inSubfolder = LegacyProgramSeesFile(WorkLogIn(base, kProjectsSubfolder));
+  const bool inFolder = LegacyProgramSeesFile(WorkLogIn(base, u""));
   if (!inSubfolder && inFolder) return {};
   return kProjectsSubfolder;
 }

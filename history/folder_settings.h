@@ -19,25 +19,32 @@ inline constexpr char16_t kProjectsSubfolder[] = u"projects\\";
 Text DefaultProjectFolderFor(TextView appDataFolder);
 
 struct ProbeEntry {
-  const char16_t* folder;
+  Text folder;
   bool projectsSubfolder;  // the work log lies in "projects\" below the folder
   bool showsUnitPrice;
 };
+// The thirteen folders the legacy editions install to, in the order they are probed.
 const std::vector<ProbeEntry>& InstallProbeList();
+// The folders the install probe walks: the thirteen, then the "Program Files (x86)"
+// twin of each of their "Program Files" entries, in the same order, with the same
+// layout and unit-price controls (32-bit editions on 64-bit Windows install there).
+const std::vector<ProbeEntry>& InstallProbeOrder();
 
 struct ProbeResult {
   Text installFolder;      // for Edit1: the folder and "\"; empty when none found
   Text historySubfolder;   // "projects\" or empty
   bool showUnitPrice = false;
 };
-// Walks the probe list; the first folder that exists (links followed) wins.
+// Walks InstallProbeOrder(); the first folder that the legacy program sees (links
+// followed, its VirtualStore copy included) wins.
 ProbeResult ProbeInstall();
 
 // The chosen file's folder, up to and including its last "\" (or its drive colon,
 // if that comes later).
 Text FolderOfFile(TextView file);
 // HistorySubfolder after a file was chosen in `folder`: "projects\", or empty when
-// only the folder itself holds the work log.
+// only the folder itself holds the work log (as the legacy program sees it, its
+// VirtualStore copy included).
 Text HistorySubfolderForChosenFolder(TextView folder);
 
 }  // namespace history

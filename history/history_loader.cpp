@@ -6,6 +6,8 @@
 
 #include "history/folder_scan.h"
 #include "history/work_log.h"
+#include "platform/path_limit.h"
+#include "platform/virtual_store.h"
 #include "text/text.h"
 #include "text/text_files.h"
 
@@ -18,6 +20,7 @@ constexpr char16_t kJpegMask[] = u"*.jpg";
 constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました。";
 constexpr char16_t kAborted[] = u"中断しました";
 constexpr char16_t kWorkLogNotRead[] = u"work_logファイルを読込めませんでした。";
+constexpr char16_t kReadFromVirtualStore[] = u"VirtualStoreから読込みました：";
 
 // The project rows by the hash of their name, so finding a repeated project stays
 // constant-time and reading stays linear: an open table of row numbers, at most
@@ -119,14 +122,17 @@ class RecordWriter {
     Write(ColSaveCount, text::IntToText(static_cast<int32_t>(static_cast<uint32_t>(saves) + 1u)));
   }
 
+  // The legacy program's files and folders are looked for where it sees them,
+  // its VirtualStore included; the row shows the paths as the work log gives them.
   void SerialInfo(const Text& path) {
     Write(ColSerialInfo, path);
-    if (!platform::FileExists(path)) {
+    const Text file = platform::LegacyProgramFile(path);
+    if (!platform::FileExists(file)) {
       Status(StatusNoSerialInfo);
       return;
     }
     try {
-      text::ForEachLineCommaCount(path, [this](int commas) {
+      text::ForEachLineCommaCount(file, [this](int commas) {
         port_.Pump();
         if (commas != 7) return true;
         port_.SetUnitPriceVisible(true);
@@ -140,16 +146,25 @@ class RecordWriter {
 
   void Destination(const Text& folder) {
     Write(ColDestination, folder);
-    if (!platform::FolderExists(folder)) {
+    if (!platform::LegacyProgramFolder(folder)) {
       Status(StatusNoDestination);
       return;
     }
     const Text serialFolder = folder + kSerialFolder;
-    if (!platform::FolderExists(serialFolder)) {
+    if (!platform::LegacyProgramFolder(serialFolder)) {
       Status(StatusNoSerialFolder);
       return;
     }
-    if (!HoldsNonEmptyFile(serialFolder, kJpegMask, port_, state_)) Status(StatusNoSerialFiles);
+    if (!HoldsPhotos(serialFolder)) Status(StatusNoSerialFiles);
+  }
+
+  // A JPEG file of more than 0 bytes in the serial folder or in its VirtualStore
+  // twin: the legacy program sees the files of both. (Where both hold a file of
+  // one name it sees only the twin's; either copy's bytes count here.)
+  bool HoldsPhotos(const Text& serialFolder) {
+    if (HoldsNonEmptyFile(serialFolder, kJpegMask, port_, state_)) return true;
+    const auto twin = platform::VirtualStoreTwin(serialFolder);
+    return twin && HoldsNonEmptyFile(*twin, kJpegMask, port_, state_);
   }
 
   void Lot(const WorkLogLine& line) {
@@ -187,16 +202,18 @@ bool ReadRecords(WorkLogReader& reader, RecordWriter& writer, FormPort& port, Fo
 }
 
 // A work log that is there but cannot be opened or read to its end is told with
-// the host's reason; what was read stays.
-void ShowReadingEnd(const WorkLogReader& reader, TextView path, bool opened, FormPort& port) {
+// the host's reason; what was read stays. One read from the VirtualStore is named.
+void ShowReadingEnd(const WorkLogReader& reader, TextView path, bool opened, bool fromVirtualStore,
+                    FormPort& port) {
   const platform::IoResult& error = reader.Error();
   if (error) {
     port.SetPanel(0, kReadDone);
-    port.SetPanel(1, u"");
+    port.SetPanel(1, fromVirtualStore ? kReadFromVirtualStore + Text(path) : Text());
     return;
   }
+  const Text reason = platform::FailureReason(path, error);
   port.SetPanel(0, kWorkLogNotRead);
-  port.SetPanel(1, opened ? text::CannotReadText(path, error.message) : text::CannotOpenText(path, error.message));
+  port.SetPanel(1, opened ? text::CannotReadText(path, reason) : text::CannotOpenText(path, reason));
 }
 
 }  // namespace
@@ -208,16 +225,18 @@ LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& por
   state.RecordCount = 0;
   state.CutShortRow = 0;
   const Text folder = text::NormalizeFolder(installFolder, true);
-  const auto workLog = LocateWorkLog(folder, state.HistorySubfolder, state.WorkLogName);
-  state.LegacyWorkLog = workLog.value_or(Text());
-  if (!workLog) {
+  const auto located = LocateWorkLog(folder, state.HistorySubfolder, state.WorkLogName);
+  if (!located) {
+    state.LegacyWorkLog.clear();
     state.Busy = false;
     return LoadResult::NotRead;
   }
+  const Text workLog = platform::LegacyProgramFile(*located);
+  state.LegacyWorkLog = workLog;
 
   RecordWriter writer(state, grid, port);
   WorkLogReader reader;
-  const bool opened = reader.Open(*workLog);
+  const bool opened = reader.Open(workLog);
   if (opened && !ReadRecords(reader, writer, port, state)) {
     reader.Close();
     port.GridChanged();
@@ -226,7 +245,7 @@ LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& por
     return LoadResult::NotRead;
   }
   port.GridChanged();
-  ShowReadingEnd(reader, *workLog, opened, port);
+  ShowReadingEnd(reader, workLog, opened, workLog != *located, port);
   reader.Close();
   state.Busy = false;
   return LoadResult::Read;

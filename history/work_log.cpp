@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/virtual_store.h"
+
 namespace history {
 
 namespace {
@@ -12,7 +14,9 @@ namespace {
 constexpr int kLinesPerRecord = 5;
 constexpr TextView kLotPrefix = u"scode=";
 
-bool IsWorkLogFile(TextView path) { return platform::FileExists(path, /*followLinks=*/false); }
+bool IsWorkLogFile(TextView path) {
+  return platform::FileExists(platform::LegacyProgramFile(path), /*followLinks=*/false);
+}
 
 // Removes one trailing CR, LF or SUB, tested in that order on the same last byte.
 size_t LengthWithoutLineEnd(text::LegacyLineBuffer& buffer, size_t length) {

@@ -15,7 +15,10 @@ using platform::TextView;
 
 // Candidate 1: installFolder + historySubfolder + workLogName; candidate 2, only
 // when 1 is not a file: installFolder + workLogName, which also empties
-// historySubfolder. `installFolder` ends with "\". Links are not followed.
+// historySubfolder. `installFolder` ends with "\". Links are not followed. A
+// candidate is a file when the legacy program sees one there (its VirtualStore
+// copy included); the path returned is the candidate, to be read through
+// platform::LegacyProgramFile.
 std::optional<Text> LocateWorkLog(TextView installFolder, Text& historySubfolder,
                                   TextView workLogName);
 

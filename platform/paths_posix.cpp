@@ -568,14 +568,15 @@ IoResult CreateFolders(TextView path) {
   const auto root = session->DriveRootOf(path);
   if (!host || !root || !TargetIsFolder(*session, *root)) return detail::Failure(ENOENT);
   const size_t rootLength = *root == "/" ? 0 : root->size();
-  int refused = ENOTDIR;  // what the last folder that could not be made failed with
-  auto make = [&](const std::string& folder) {
-    if (session->MakeFolder(folder) != 0 && errno != EEXIST) refused = errno;
+  int firstFailure = ENOTDIR;  // what the first folder that could not be made failed with
+  bool failed = false;
+  const auto make = [&](const std::string& folder) {
+    if (session->MakeFolder(folder) != 0 && errno != EEXIST && !failed) failed = true, firstFailure = errno;
   };
   for (size_t at = host->find('/', rootLength + 1); at != std::string::npos; at = host->find('/', at + 1))
     make(host->substr(0, at));
   if (host->size() > rootLength + 1) make(*host);
-  return TargetIsFolder(*session, *host) ? IoResult{} : detail::Failure(refused);
+  return TargetIsFolder(*session, *host) ? IoResult{} : detail::Failure(firstFailure);
 }
 
 IoResult SetCurrentFolder(TextView path) {

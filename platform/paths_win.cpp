@@ -30,12 +30,13 @@ std::wstring CurrentDirectory() {
 const std::wstring kStartFolder = CurrentDirectory();
 
 // The query failed because the path, its drive or its network location is missing
-// or not ready, or its name is invalid.
+// or not ready, or its name is invalid or too long for the system's calls.
 bool IsMissing(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_INVALID_DRIVE:
     case ERROR_NOT_READY:
     case ERROR_BAD_NETPATH:
@@ -108,13 +109,18 @@ std::wstring FinalPath(HANDLE h) {
 }
 
 // A drive's root that is not there is never created: a drive letter that maps to
-// nothing names no folder.
+// nothing names no folder. On failure the error of the creation that failed is
+// left as the last error.
 bool CreateFolderChain(const std::wstring& path) {
   if (path.empty() || IsFolderOnDisk(path)) return true;
   const std::wstring parent = WithoutTrailingSeparators(detail::FolderPart(path));
   if (parent == path) return false;
   if (!parent.empty() && !CreateFolderChain(parent)) return false;
-  return CreateDirectoryW(path.c_str(), nullptr) || IsFolderOnDisk(path);
+  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  const DWORD error = GetLastError();
+  if (IsFolderOnDisk(path)) return true;
+  SetLastError(error);
+  return false;
 }
 
 }  // namespace

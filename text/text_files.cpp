@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/path_limit.h"
+
 namespace text {
 
 namespace {
@@ -46,7 +48,7 @@ LineList SplitLines(TextView decoded) {
 std::string ReadLegacyBytes(TextView path) {
   std::string bytes;
   platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
-  if (!read) throw FileError(CannotOpenText(path, read.message));
+  if (!read) throw FileError(CannotOpenText(path, platform::FailureReason(path, read)));
   KeepDecodedBytes(bytes);
   return bytes;
 }
@@ -61,7 +63,7 @@ void ReadLines(TextView path, LineList& lines) {
 void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit) {
   std::string bytes;
   platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
-  if (!read) throw FileError(CannotOpenText(path, read.message));
+  if (!read) throw FileError(CannotOpenText(path, platform::FailureReason(path, read)));
   ForEachLine(std::string_view(bytes), [&](std::string_view line) {
     return visit(static_cast<int>(std::count(line.begin(), line.end(), ',')));
   });
@@ -84,8 +86,9 @@ void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace re
                      platform::Durability durability, const std::function<void()>& betweenPieces) {
   const platform::IoResult written = platform::WriteFileAtomically(path, bytes, replace, durability, betweenPieces);
   if (written) return;
-  if (written.stage == platform::IoResult::Stage::Create) throw FileError(CannotCreateText(path, written.message));
-  throw FileError(kWriteErrorText, CannotWriteText(path, written.message));
+  const Text reason = platform::FailureReason(path, written);
+  if (written.stage == platform::IoResult::Stage::Create) throw FileError(CannotCreateText(path, reason));
+  throw FileError(kWriteErrorText, CannotWriteText(path, reason));
 }
 
 void WriteLines(TextView path, const LineList& lines, platform::Replace replace,

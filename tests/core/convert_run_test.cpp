@@ -12,6 +12,7 @@
 
 #include "convert/conversion_run.h"
 #include "history/history_grid.h"
+#include "platform/virtual_store.h"
 #include "support/test_support.h"
 #include "text/text_files.h"
 
@@ -42,6 +43,7 @@ constexpr char16_t kFolderNotCreated[] = u"プロジェクトフォルダを作�
 constexpr char16_t kCommaInName[] = u"フォルダ名に半角カンマは使えません";
 constexpr char16_t kBackupFailed[] = u"work_logファイルのバックアップが行えませんでした。";
 constexpr char16_t kSerialInfoNotSaved[] = u"連番情報ファイルが保存出来ませんでした。";
+constexpr char16_t kInsideLegacyInstallation[] = u"旧版インストールフォルダー内には保存出来ません。";
 
 struct GridRow {
   std::string name;     // UTF-8
@@ -355,6 +357,7 @@ struct RefusalCase {
   Refusal refusal;
   std::u16string panel0, panel1;
   bool busyAfter;
+  int (*reason)() = nullptr;  // panel 1 goes on with a blank and the host's text for this error
 };
 
 class Refused : public ConversionRunTest, public testing::WithParamInterface<RefusalCase> {};
@@ -388,7 +391,7 @@ TEST_P(Refused, WritesNothingAndTellsWhy) {
 
   platform::SetFaultHookForTesting({});
   EXPECT_EQ(port_.panels[0], c.panel0);
-  EXPECT_EQ(port_.panels[1], c.panel1);
+  EXPECT_EQ(port_.panels[1], c.reason ? c.panel1 + u" " + HostReason(c.reason()) : c.panel1);
   EXPECT_EQ(state_.Busy, c.busyAfter);
   EXPECT_EQ(port_.progress.front(), 0);
   EXPECT_EQ(port_.pumps, 0);
@@ -404,10 +407,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"InstallFolderEmpty", Refusal::InstallFolderEmpty, u"", kFolderNotSet, false},
         RefusalCase{"ProjectsFolderEmpty", Refusal::ProjectsFolderEmpty, u"", kFolderNotSet, false},
         RefusalCase{"ProjectsFolderCannotBeMade", Refusal::ProjectsFolderCannotBeMade,
-                    kFolderNotCreated, kProjects, false},
+                    kFolderNotCreated, kProjects, false, platform::ErrorAccessDenied},
         RefusalCase{"HalfWidthCommaInName", Refusal::HalfWidthCommaInName, u"", kCommaInName, false},
         RefusalCase{"BackupFails", Refusal::BackupFails, u"", kBackupFailed, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A Ver.4 projects folder whose name is too long for the host was refused with
+// its path alone, and the reason was never told.
+TEST_F(ConversionRunTest, ProjectsFolderNameTooLongIsToldSo) {
+  FillTwoProjects();
+  const std::u16string tooLong = std::u16string(kProjects) + u"\\" + std::u16string(300, u'a');
+  EXPECT_EQ(Run(tooLong), convert::ConvertResult::Refused);
+  EXPECT_EQ(port_.panels[0], kFolderNotCreated);
+  EXPECT_EQ(port_.panels[1], tooLong + u" " + HostReason(testsupport::ErrorNameTooLong()));
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
 
 // ------------------------------------------------------------ stops part-way
 
@@ -825,5 +839,71 @@ TEST_F(ConversionRunTest, BackupWithoutApplicationDataFolderGoesToTheVer4Folder)
   EXPECT_TRUE(fs::is_empty(prefix_.HostC("elsewhere")));
   EXPECT_EQ(port_.panels[1], kSaved);
 }
+
+// ------------------------------------------------------------ the VirtualStore
+
+struct SerialInfoCopyCase {
+  const char* name;
+  friend void PrintTo(const SerialInfoCopyCase& c, std::ostream* os) { *os << c.name; }
+  const char* inProgramFiles;  // bytes of C:\Program Files\Kestrel\data\a.txt; nullptr: none
+};
+
+class SerialInfoCopy : public ConversionRunTest, public testing::WithParamInterface<SerialInfoCopyCase> {};
+
+// An edition in Program Files reads its serial info files from the VirtualStore
+// copy that Windows made of them: the stale file, or none, was converted instead
+// (or the project skipped as having no serial info file).
+TEST_P(SerialInfoCopy, IsTheFileConverted) {
+  FillTwoProjects();
+  grid_.SetCell(ColSerialInfo, 1, u"C:\\Program Files\\Kestrel\\data\\a.txt");
+  if (GetParam().inProgramFiles) WriteBytes(prefix_.HostC("Program Files/Kestrel/data/a.txt"), GetParam().inProgramFiles);
+  WriteBytes(prefix_.HostVirtualStore("Program Files/Kestrel/data/a.txt"), Sjis("写真,1,2,3,4,5,6,7\r\n"));
+
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
+
+  EXPECT_EQ(Bytes("project00001.txt"), kBom + "\xE5\x86\x99\xE7\x9C\x9F,1,2,3,4,5,6,2,\xE5\xB0\x8F,50,7\r\n");
+  if (GetParam().inProgramFiles)
+    EXPECT_EQ(ReadBytes(prefix_.HostC("Program Files/Kestrel/data/a.txt")), GetParam().inProgramFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualStore, SerialInfoCopy,
+                         testing::Values(SerialInfoCopyCase{"CopyWinsOverTheStaleFile", "stale,file\r\n"},
+                                         SerialInfoCopyCase{"OnlyTheCopy", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct VirtualStoreOutputCase {
+  const char* name;
+  friend void PrintTo(const VirtualStoreOutputCase& c, std::ostream* os) { *os << c.name; }
+  std::u16string belowTwin;  // Edit2: the install folder's VirtualStore twin and this
+};
+
+class Ver4FolderInTheVirtualStore : public ConversionRunTest,
+                                    public testing::WithParamInterface<VirtualStoreOutputCase> {};
+
+// The legacy program takes the VirtualStore copy of its install folder for its
+// own: nothing is ever written there.
+TEST_P(Ver4FolderInTheVirtualStore, IsRefusedAsTheLegacyInstallation) {
+  FillTwoProjects();
+  fs::create_directories(prefix_.HostC("Program Files/Kestrel"));
+  WriteBytes(prefix_.HostVirtualStore("Program Files/Kestrel/projects/work_log.txt"), "legacy");
+  const std::u16string twin = platform::LocalAppDataFolder() + u"\\VirtualStore\\Program Files\\Kestrel";
+  const std::u16string edit2 = twin + GetParam().belowTwin;
+
+  EXPECT_EQ(Run(edit2, u"C:\\Program Files\\Kestrel\\"), convert::ConvertResult::Refused);
+
+  EXPECT_EQ(port_.panels[0], kInsideLegacyInstallation);
+  EXPECT_EQ(port_.panels[1], edit2);
+  EXPECT_EQ(ReadBytes(prefix_.HostVirtualStore("Program Files/Kestrel/projects/work_log.txt")), "legacy");
+  std::vector<std::string> below;
+  for (const auto& e : fs::recursive_directory_iterator(prefix_.HostVirtualStore("Program Files/Kestrel")))
+    below.push_back(e.path().filename().string());
+  EXPECT_EQ(below, (std::vector<std::string>{"projects", "work_log.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualStore, Ver4FolderInTheVirtualStore,
+                         testing::Values(VirtualStoreOutputCase{"TheTwinItself", u""},
+                                         VirtualStoreOutputCase{"ItsProjectsFolder", u"\\projects"},
+                                         VirtualStoreOutputCase{"NewFolderInIt", u"\\Ver4\\projects"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -899,6 +901,7 @@ struct DanglingCase {
   std::u16string edit2;
   std::u16string defaultProjectFolder;  // empty: the fixture's
   std::u16string panel0, panel1;
+  int reason = 0;  // panel 1 goes on with a blank and the host's text for this error
 };
 
 void PrintTo(const DanglingCase& c, std::ostream* os) { *os << c.name; }
@@ -920,7 +923,7 @@ TEST_P(RunOnADanglingDrive, NamesNoFolderAndIsRefused) {
   ASSERT_FALSE(r.error);
   EXPECT_EQ(r.result, convert::ConvertResult::Refused);
   EXPECT_EQ(r.port.panels[0], c.panel0);
-  EXPECT_EQ(r.port.panels[1], c.panel1);
+  EXPECT_EQ(r.port.panels[1], c.reason ? c.panel1 + u" " + platform::Utf8ToText(strerror(c.reason)) : c.panel1);
   EXPECT_FALSE(std::filesystem::exists(unplugged));
   EXPECT_TRUE(Snapshot(r.installation.ver4) == ver4Before);
   EXPECT_FALSE(r.state.Busy);
@@ -929,7 +932,7 @@ TEST_P(RunOnADanglingDrive, NamesNoFolderAndIsRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, RunOnADanglingDrive,
     testing::Values(DanglingCase{"Ver4ProjectsFolder", u"D:\\Kestrel4\\projects\\", u"",
-                                 u"プロジェクトフォルダを作成出来ませんでした。", u"D:\\Kestrel4\\projects"},
+                                 u"プロジェクトフォルダを作成出来ませんでした。", u"D:\\Kestrel4\\projects", ENOENT},
                     DanglingCase{"BackupFolder", ff::kVer4Folder, u"D:\\Kestrel4\\projects\\", kReadDone,
                                  u"work_logファイルのバックアップが行えませんでした。"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -54,7 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"LastEntryProjectsLayout", {"Kestrel3LE"}, "C:\\Kestrel3LE\\", "projects\\", false},
         ProbeCase{"InstallFolderLayout", {"Kestrel"}, "C:\\Kestrel\\", "", false},
         ProbeCase{"NoneFound", {}, "", "", false},
-        ProbeCase{"UnlistedFolderIgnored", {"Kestrel5"}, "", "", false}),
+        ProbeCase{"UnlistedFolderIgnored", {"Kestrel5"}, "", "", false},
+        // 32-bit editions on 64-bit Windows install below Program Files (x86).
+        ProbeCase{"ProgramFilesX86KestrelShowsUnitPrice", {"Program Files (x86)/Kestrel"},
+                  "C:\\Program Files (x86)\\Kestrel\\", "", true},
+        ProbeCase{"ProgramFilesX86Kestrel2HidesUnitPrice", {"Program Files (x86)/Kestrel2"},
+                  "C:\\Program Files (x86)\\Kestrel2\\", "", false},
+        ProbeCase{"TwinsInTheOrderOfTheirEntries",
+                  {"Program Files (x86)/QuarrystoneZentra", "Program Files (x86)/KestrelZentra対応版"},
+                  "C:\\Program Files (x86)\\KestrelZentra対応版\\", "", false},
+        ProbeCase{"LastListedFolderWinsOverEveryTwin", {"Program Files (x86)/Kestrel2", "Kestrel3LE"},
+                  "C:\\Kestrel3LE\\", "projects\\", false},
+        ProbeCase{"ListedEntryWinsOverAnEarlierEntrysTwin", {"Program Files (x86)/Kestrel2", "Program Files/QuarrystoneZentra"},
+                  "C:\\Program Files\\QuarrystoneZentra\\", "", false}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 TEST(InstallProbeList, ThirteenEntriesOnlyEntryTenShowsUnitPrice) {
@@ -63,6 +75,48 @@ TEST(InstallProbeList, ThirteenEntriesOnlyEntryTenShowsUnitPrice) {
   for (size_t i = 0; i < entries.size(); ++i)
     EXPECT_EQ(entries[i].showsUnitPrice, i == 9) << "entry " << i + 1;
   EXPECT_EQ(history::Text(entries[9].folder), u"C:\\Program Files\\Kestrel");
+}
+
+struct ProbeOrderCase {
+  const char* name;
+  size_t position;  // from 0
+  const char16_t* folder;
+  bool projectsSubfolder;
+  bool showsUnitPrice;
+};
+
+void PrintTo(const ProbeOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallProbeOrder : public testing::TestWithParam<ProbeOrderCase> {};
+
+TEST_P(InstallProbeOrder, ThirteenThenTheProgramFilesX86Twins) {
+  const ProbeOrderCase& c = GetParam();
+  const auto& order = history::InstallProbeOrder();
+  ASSERT_EQ(order.size(), 17u);
+  EXPECT_EQ(order[c.position].folder, c.folder);
+  EXPECT_EQ(order[c.position].projectsSubfolder, c.projectsSubfolder);
+  EXPECT_EQ(order[c.position].showsUnitPrice, c.showsUnitPrice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallProbeOrder,
+    testing::Values(ProbeOrderCase{"FirstOfTheThirteen", 0, u"C:\\Kestrel3Zentra対応版", true, false},
+                    ProbeOrderCase{"LastOfTheThirteen", 12, u"C:\\Kestrel3LE", true, false},
+                    ProbeOrderCase{"TwinOfEntry9", 13, u"C:\\Program Files (x86)\\Kestrel2", false, false},
+                    ProbeOrderCase{"TwinOfEntry10", 14, u"C:\\Program Files (x86)\\Kestrel", false, true},
+                    ProbeOrderCase{"TwinOfEntry11", 15, u"C:\\Program Files (x86)\\KestrelZentra対応版", false, false},
+                    ProbeOrderCase{"TwinOfEntry12", 16, u"C:\\Program Files (x86)\\QuarrystoneZentra", false, false}),
+    [](const testing::TestParamInfo<ProbeOrderCase>& info) { return std::string(info.param.name); });
+
+// The legacy program sees an install folder that Windows keeps only in the
+// user's VirtualStore (its history left there when the program was removed).
+TEST(InstallProbe, ProgramFilesFolderOnlyInTheVirtualStoreIsFound) {
+  TempPrefix prefix;
+  testsupport::WriteBytes(prefix.HostVirtualStore("Program Files/Kestrel/work_log.txt"), "x\r\n");
+  const history::ProbeResult result = history::ProbeInstall();
+  EXPECT_EQ(result.installFolder, u"C:\\Program Files\\Kestrel\\");
+  EXPECT_EQ(result.historySubfolder, u"");
+  EXPECT_TRUE(result.showUnitPrice);
 }
 
 TEST(InstallProbe, FileNamedLikeEntryIsNoInstallation) {
@@ -156,6 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ChosenFolderCase{"NeitherKeepsSubfolder", false, false, "C:\\Kestrel3\\", "projects\\"},
                     ChosenFolderCase{"WithoutTrailingSeparator", false, true, "C:\\Kestrel3", ""}),
     [](const testing::TestParamInfo<ChosenFolderCase>& info) { return std::string(info.param.name); });
+
+// A chosen edition below Program Files whose work log Windows wrote to the
+// VirtualStore: the legacy program reads projects\work_log.txt from there.
+TEST(ChosenFolder, WorkLogInTheVirtualStoreCounts) {
+  TempPrefix prefix;
+  testsupport::WriteBytes(prefix.HostC("Program Files/Kestrel/work_log.txt"), "x\r\n");
+  testsupport::WriteBytes(prefix.HostVirtualStore("Program Files/Kestrel/projects/work_log.txt"), "x\r\n");
+  EXPECT_EQ(history::HistorySubfolderForChosenFolder(u"C:\\Program Files\\Kestrel\\"), u"projects\\");
+}
 
 TEST(ChosenFolder, WorkLogNamedFolderIsNoWorkLog) {
   TempPrefix prefix;

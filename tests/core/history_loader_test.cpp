@@ -6,6 +6,7 @@
 
 #include "history/folder_scan.h"
 #include "history/history_loader.h"
+#include "platform/virtual_store.h"
 #include "support/test_support.h"
 
 using namespace history;
@@ -283,6 +284,19 @@ TEST_F(LoaderTest, WorkLogOnlyInTheInstallFolderEmptiesHistorySubfolder) {
   EXPECT_EQ(Cell(ColProjectName, 1), u"A");
 }
 
+// A destination folder whose name is too long for the host's calls was taken for
+// one that exists, and the row told of missing photos instead.
+TEST_F(LoaderTest, DestinationNameTooLongIsMissing) {
+  install.Log({install.Complete("P")});
+  platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView path) {
+    return op == platform::FileOp::Attributes && path.starts_with(u"C:\\Photos") ? testsupport::ErrorNameTooLong() : 0;
+  });
+  const LoadResult result = Load();
+  platform::SetFaultHookForTesting({});
+  ASSERT_EQ(result, LoadResult::Read);
+  EXPECT_EQ(Cell(ColStatus, 1), StatusNoDestination);
+}
+
 TEST_F(LoaderTest, NoWorkLogReturnsZeroAndLeavesEverythingAlone) {
   port.panels[0] = u"before";
   EXPECT_EQ(Load(), LoadResult::NotRead);
@@ -415,3 +429,145 @@ TEST(HoldsNonEmptyFile, MissingFolderHoldsNothing) {
   FormState state;
   EXPECT_FALSE(HoldsNonEmptyFile(u"C:\\missing", u"*.jpg", port, state));
 }
+
+// ---------------------------------------------------------------- the VirtualStore
+
+namespace {
+
+constexpr char16_t kReadFromVirtualStore[] = u"VirtualStoreから読込みました：";
+const std::string kPfKestrel = "Program Files/Kestrel/";  // below drive C: and below the VirtualStore
+
+std::string LogBytes(const std::vector<Record>& records) {
+  std::string log;
+  for (const Record& r : records)
+    log += r.name + "\r\n" + r.created + "\r\n" + r.serialInfo + "\r\n" + r.destination + "\r\n" + r.lot + "\r\n";
+  return Sjis(log);
+}
+
+enum Where { InProgramFiles, InVirtualStore };
+
+// A legacy edition in C:\Program Files\Kestrel, which keeps its work log in the
+// install folder, its serial info files in data\ and its photos in photos\. Windows
+// put what it wrote there without administrator rights into the user's VirtualStore.
+class ProgramFilesInstallation : public LoaderTest {
+ public:
+  ProgramFilesInstallation() { state.HistorySubfolder = u""; }
+
+  std::filesystem::path Host(Where where, const std::string& rel) const {
+    return where == InProgramFiles ? prefix.HostC(kPfKestrel + rel) : prefix.HostVirtualStore(kPfKestrel + rel);
+  }
+  // A project whose serial info file and photos lie below the install folder.
+  Record Project(const std::string& name, Where serialInfo, Where photos) {
+    WriteBytes(Host(serialInfo, "data/" + name + ".txt"), Sjis("1,2,3\r\n"));
+    WriteBytes(Host(photos, "photos/" + name + "/連番フォルダ/a.jpg"), kJpeg);
+    return Record{name, "2017/08/07", "C:\\Program Files\\Kestrel\\data\\" + name + ".txt",
+                  "C:\\Program Files\\Kestrel\\photos\\" + name, "scode=" + name};
+  }
+  LoadResult LoadProgramFiles() { return Load(u"C:\\Program Files\\Kestrel\\"); }
+  std::u16string VirtualStoreWorkLog() const {
+    return platform::LocalAppDataFolder() + u"\\VirtualStore\\Program Files\\Kestrel\\work_log.txt";
+  }
+};
+
+struct WorkLogCopyCase {
+  const char* name;
+  std::vector<std::string> inProgramFiles;  // projects of the work log there; empty: no work log
+  std::vector<std::string> inVirtualStore;  // projects of the VirtualStore copy; empty: none
+  std::vector<std::string> rows;            // the grid's project names afterwards
+};
+
+void PrintTo(const WorkLogCopyCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkLogCopy : public ProgramFilesInstallation, public testing::WithParamInterface<WorkLogCopyCase> {};
+
+// The newest saves of an edition in Program Files are in the VirtualStore copy of
+// its work log; reading the stale one under Program Files lost them without a word.
+TEST_P(WorkLogCopy, IsReadAsTheLegacyProgramReadsItAndNamed) {
+  const WorkLogCopyCase& c = GetParam();
+  auto records = [this](const std::vector<std::string>& names) {
+    std::vector<Record> list;
+    for (const std::string& n : names) list.push_back(Project(n, InProgramFiles, InProgramFiles));
+    return list;
+  };
+  if (!c.inProgramFiles.empty()) WriteBytes(Host(InProgramFiles, "work_log.txt"), LogBytes(records(c.inProgramFiles)));
+  if (!c.inVirtualStore.empty()) WriteBytes(Host(InVirtualStore, "work_log.txt"), LogBytes(records(c.inVirtualStore)));
+  const bool fromCopy = !c.inVirtualStore.empty();
+
+  ASSERT_EQ(LoadProgramFiles(), LoadResult::Read);
+
+  EXPECT_EQ(grid.RowCount(), static_cast<int>(c.rows.size()) + 1);
+  for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(Cell(ColProjectName, static_cast<int>(i) + 1), U16(c.rows[i]));
+  EXPECT_EQ(port.panels[0], u"プロジェクト履歴を読込みました。");
+  EXPECT_EQ(port.panels[1], fromCopy ? kReadFromVirtualStore + VirtualStoreWorkLog() : u"");
+  EXPECT_EQ(state.LegacyWorkLog, fromCopy ? VirtualStoreWorkLog() : u"C:\\Program Files\\Kestrel\\work_log.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VirtualStore, WorkLogCopy,
+    testing::Values(WorkLogCopyCase{"OnlyInTheVirtualStore", {}, {"A", "B"}, {"A", "B"}},
+                    WorkLogCopyCase{"CopyWinsOverTheStaleOne", {"A"}, {"A", "B"}, {"A", "B"}},
+                    WorkLogCopyCase{"OnlyInProgramFiles", {"A"}, {}, {"A"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CopiedFilesCase {
+  const char* name;
+  std::function<Record(ProgramFilesInstallation&)> arrange;
+  std::u16string expected;
+};
+
+void PrintTo(const CopiedFilesCase& c, std::ostream* os) { *os << c.name; }
+
+class CopiedFiles : public ProgramFilesInstallation, public testing::WithParamInterface<CopiedFilesCase> {};
+
+// The serial info files, destination folders, serial folders and photos that the
+// legacy program wrote below Program Files are where it sees them: in the
+// VirtualStore, merged with what the installer put under Program Files.
+TEST_P(CopiedFiles, CountAsTheLegacyProgramSeesThem) {
+  WriteBytes(Host(InProgramFiles, "work_log.txt"), LogBytes({GetParam().arrange(*this)}));
+  ASSERT_EQ(LoadProgramFiles(), LoadResult::Read);
+  EXPECT_EQ(Cell(ColStatus, 1), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VirtualStore, CopiedFiles,
+    testing::Values(
+        CopiedFilesCase{"SerialInfoThere",
+                        [](ProgramFilesInstallation& t) { return t.Project("P", InVirtualStore, InProgramFiles); },
+                        u""},
+        CopiedFilesCase{"DestinationThere",
+                        [](ProgramFilesInstallation& t) { return t.Project("P", InProgramFiles, InVirtualStore); },
+                        u""},
+        CopiedFilesCase{"PhotosThereSerialFolderHere",
+                        [](ProgramFilesInstallation& t) {
+                          Record r = t.Project("P", InProgramFiles, InVirtualStore);
+                          std::filesystem::create_directories(t.Host(InProgramFiles, "photos/P/連番フォルダ"));
+                          return r;
+                        },
+                        u""},
+        CopiedFilesCase{"SerialFolderThereDestinationHere",
+                        [](ProgramFilesInstallation& t) {
+                          Record r = t.Project("P", InProgramFiles, InVirtualStore);
+                          std::filesystem::create_directories(t.Host(InProgramFiles, "photos/P"));
+                          return r;
+                        },
+                        u""},
+        CopiedFilesCase{"DestinationNowhere",
+                        [](ProgramFilesInstallation& t) {
+                          Record r = t.Project("P", InProgramFiles, InProgramFiles);
+                          r.destination += "-gone";
+                          return r;
+                        },
+                        StatusNoDestination}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The unit price depends on the serial info file the legacy program reads.
+TEST_F(ProgramFilesInstallation, UnitPriceFollowsTheVirtualStoreCopyOfASerialInfoFile) {
+  const Record r = Project("P", InProgramFiles, InProgramFiles);
+  WriteBytes(Host(InVirtualStore, "data/P.txt"), Sjis("1,2,3,4,5,6,7,8\r\n"));
+  WriteBytes(Host(InProgramFiles, "work_log.txt"), LogBytes({r}));
+  ASSERT_EQ(LoadProgramFiles(), LoadResult::Read);
+  EXPECT_TRUE(port.unitPriceVisible);
+  EXPECT_EQ(Cell(ColSerialInfo, 1), u"C:\\Program Files\\Kestrel\\data\\P.txt") << "the row shows the work log's path";
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 // The POSIX side of the test fixtures: mkdtemp folders, a Wine-style prefix, and
 // glibc's iconv for the CP932 fixtures.
 #include <iconv.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "support/test_support.h"
@@ -49,6 +51,14 @@ TempPrefix::~TempPrefix() {
 }
 
 fs::path TempPrefix::drive_c() const { return dir_.path() / "drive_c"; }
+
+int ErrorNameTooLong() { return ENAMETOOLONG; }
+
+fs::path TempPrefix::HostVirtualStore(const std::string& relUtf8) const {
+  const passwd* user = getpwuid(getuid());
+  if (!user) throw std::runtime_error("no login name");
+  return drive_c() / "users" / user->pw_name / "AppData/Local/VirtualStore" / fs::u8path(relUtf8);
+}
 
 void TempPrefix::MapDrive(char letter, const fs::path& target) {
   fs::create_directory_symlink(target, dir_.path() / "dosdevices" / (std::string(1, letter) + ":"));

@@ -50,8 +50,11 @@ std::set<fs::path> Watched(const fs::path& driveC) {
   std::set<fs::path> entries;
   AddEntries(driveC, entries);
   AddEntries(driveC / L"Program Files", entries);
-  for (const fs::path& user : AddEntries(driveC / L"users", entries))
+  AddEntries(driveC / L"Program Files (x86)", entries);
+  for (const fs::path& user : AddEntries(driveC / L"users", entries)) {
     AddEntries(user / L"AppData" / L"Roaming", entries);
+    AddEntries(user / L"AppData" / L"Local", entries);
+  }
   return entries;
 }
 
@@ -67,6 +70,14 @@ TempPrefix::~TempPrefix() {
 }
 
 fs::path TempPrefix::drive_c() const { return fs::path(L"C:\\"); }
+
+int ErrorNameTooLong() { return ERROR_FILENAME_EXCED_RANGE; }
+
+fs::path TempPrefix::HostVirtualStore(const std::string& relUtf8) const {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (!local || !*local) throw std::runtime_error("no LOCALAPPDATA");
+  return fs::path(local) / L"VirtualStore" / fs::u8path(relUtf8);
+}
 
 // Drive letters are the system's own on Windows: tests that map drives run on POSIX only.
 void TempPrefix::MapDrive(char, const fs::path&) { throw std::runtime_error("drives cannot be mapped on Windows"); }

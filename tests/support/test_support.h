@@ -40,7 +40,8 @@ class TempDir {
 // POSIX: a Wine-style prefix of the test's own (dosdevices/c: links to drive_c),
 // named by WINEPREFIX for the life of the object. Windows: the real drive C: (the
 // suite runs in a throwaway Wine prefix); what a test creates in C:\, C:\Program
-// Files, C:\users or a user's AppData\Roaming folder is removed afterwards.
+// Files, C:\Program Files (x86), C:\users or a user's AppData\Roaming or
+// AppData\Local folder is removed afterwards.
 class TempPrefix {
  public:
   TempPrefix();
@@ -53,6 +54,9 @@ class TempPrefix {
   void MapDrive(char letter, const fs::path& target);
   // The host path of "C:\a\b" style relative parts: HostC("Kestrel3/projects").
   fs::path HostC(const std::string& relUtf8) const { return drive_c() / fs::u8path(relUtf8); }
+  // The host path of "<the user's local application-data folder>\VirtualStore\<rel>":
+  // HostVirtualStore("Program Files/Kestrel/work_log.txt").
+  fs::path HostVirtualStore(const std::string& relUtf8) const;
 
  private:
   TempDir dir_;
@@ -80,6 +84,10 @@ inline std::string ReadBytes(const fs::path& file) {
 std::string Sjis(const std::string& utf8);
 // UTF-16 text from a UTF-8 literal, for comparisons.
 std::u16string U16(const std::string& utf8);
+
+// The host's error number for a name too long for its calls (ENAMETOOLONG,
+// ERROR_FILENAME_EXCED_RANGE).
+int ErrorNameTooLong();
 
 // The window as the core operations see it, with hooks for tests.
 class FakePort : public history::FormPort {

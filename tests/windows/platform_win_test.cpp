@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/path_limit.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -137,8 +138,53 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistRow{"SharingViolationCountsAsFolder", Make::Nothing, u"C:\\x", ERROR_SHARING_VIOLATION, true, false},
                       ExistRow{"DriveNotReady", Make::Nothing, u"C:\\x", ERROR_NOT_READY, false, false},
                       ExistRow{"BadNetworkName", Make::Nothing, u"C:\\x", ERROR_BAD_NET_NAME, false, false},
-                      ExistRow{"InvalidDrive", Make::Nothing, u"C:\\x", ERROR_INVALID_DRIVE, false, false}),
+                      ExistRow{"InvalidDrive", Make::Nothing, u"C:\\x", ERROR_INVALID_DRIVE, false, false},
+                      // A path of 260 characters or more fails every call; it was taken
+                      // for a folder that exists.
+                      ExistRow{"NameTooLongIsMissing", Make::Folder, u"C:\\exist\\thing", ERROR_FILENAME_EXCED_RANGE,
+                               false, false}),
     RowName<ExistRow>);
+
+// ---------------------------------------------------------------- the reason of a failure
+
+struct ReasonRow {
+  std::string name;
+  size_t length;  // of the path C:\aaa...
+  DWORD code;
+  bool tooLong;   // the reason is the system's text for a name too long
+};
+
+class WindowsFailureReason : public ::testing::TestWithParam<ReasonRow> {};
+
+// The system's own text for an error, as the platform layer reports it.
+Text SystemText(DWORD code) {
+  platform::SetFaultHookForTesting([code](FileOp op, platform::TextView) {
+    return op == FileOp::OpenRead ? static_cast<int>(code) : 0;
+  });
+  std::string bytes;
+  const Text text = platform::ReadWholeFile(u"C:\\any", platform::Share::ReadWrite, bytes).message;
+  platform::SetFaultHookForTesting({});
+  return text;
+}
+
+// Windows tells a path too long for its calls as a path not found or an invalid
+// name as often as a name too long; the message that names it says why.
+TEST_P(WindowsFailureReason, TellsANameTooLongAsSuch) {
+  const ReasonRow& row = GetParam();
+  const Text path = u"C:\\" + Text(row.length - 3, u'a');
+  const platform::IoResult failure{false, static_cast<int>(row.code), u"own text"};
+  EXPECT_EQ(platform::FailureReason(path, failure), row.tooLong ? SystemText(ERROR_FILENAME_EXCED_RANGE) : u"own text");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsFailureReason,
+    ::testing::Values(ReasonRow{"PathNotFoundAt260", 260, ERROR_PATH_NOT_FOUND, true},
+                      ReasonRow{"FileNotFoundBeyond260", 300, ERROR_FILE_NOT_FOUND, true},
+                      ReasonRow{"InvalidNameBeyond260", 300, ERROR_INVALID_NAME, true},
+                      ReasonRow{"NameTooLong", 300, ERROR_FILENAME_EXCED_RANGE, true},
+                      ReasonRow{"PathNotFoundAt259", 259, ERROR_PATH_NOT_FOUND, false},
+                      ReasonRow{"AccessDeniedBeyond260", 300, ERROR_ACCESS_DENIED, false}),
+    RowName<ReasonRow>);
 
 // ---------------------------------------------------------------- paths
 

@@ -1,0 +1,56 @@
+// The VirtualStore twin of a path below a Program Files folder, and the files and
+// folders the legacy program sees through it.
+#include "platform/virtual_store.h"
+
+namespace platform {
+
+namespace {
+
+constexpr TextView kVirtualStore = u"\\VirtualStore";
+
+bool SameIgnoringCase(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (detail::FoldCase(a[i]) != detail::FoldCase(b[i])) return false;
+  return true;
+}
+
+// What follows `folder` in `full` (empty, or "\" and names) when `full` is that
+// folder or lies in it; both are full paths.
+std::optional<TextView> PartBelow(TextView full, TextView folder) {
+  if (full.size() < folder.size() || !SameIgnoringCase(full.substr(0, folder.size()), folder))
+    return std::nullopt;
+  const TextView rest = full.substr(folder.size());
+  if (!rest.empty() && rest[0] != u'\\') return std::nullopt;
+  return rest;
+}
+
+bool StartsWithDrive(TextView path) { return path.size() >= 2 && path[1] == u':'; }
+
+}  // namespace
+
+std::optional<Text> VirtualStoreTwin(TextView path) {
+  const std::optional<Text> full = FullPath(path);
+  if (!full) return std::nullopt;
+  for (const Text& programFiles : ProgramFilesFolders()) {
+    const std::optional<TextView> rest = PartBelow(*full, programFiles);
+    if (!rest || !StartsWithDrive(programFiles)) continue;
+    const Text local = LocalAppDataFolder();
+    if (local.empty()) return std::nullopt;
+    return local + Text(kVirtualStore) + programFiles.substr(2) + Text(*rest);
+  }
+  return std::nullopt;
+}
+
+Text LegacyProgramFile(TextView path) {
+  if (auto twin = VirtualStoreTwin(path); twin && FileExists(*twin, /*followLinks=*/false)) return *twin;
+  return Text(path);
+}
+
+std::optional<Text> LegacyProgramFolder(TextView path, bool followLinks) {
+  if (FolderExists(path, followLinks)) return Text(path);
+  if (auto twin = VirtualStoreTwin(path); twin && FolderExists(*twin, followLinks)) return twin;
+  return std::nullopt;
+}
+
+}  // namespace platform
