@@ -717,6 +717,21 @@ INSTANTIATE_TEST_SUITE_P(
                     DblClickCase{"EmptyDestination", 3, 1, 1, u"", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A destination folder that the legacy program made below Program Files exists
+// only in the user's VirtualStore; the double-click did nothing.
+TEST(FormGrid, DoubleClickOpensADestinationOnlyInTheVirtualStore) {
+  Form f;
+  f.FillThreeProjects();
+  const std::filesystem::path twin = f.prefix.HostVirtualStore("Program Files/Kestrel/photos/P1");
+  std::filesystem::create_directories(twin);
+  f.form.Grid().SetCell(history::ColDestination, 1, u"C:\\Program Files\\Kestrel\\photos\\P1");
+  f.form.SelectedRow = 1;
+  f.form.SelectedCol = 1;
+  f.form.StringGrid1DblClick();
+  ASSERT_EQ(f.view.opened.size(), 1u);
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(f.view.opened[0]), twin));
+}
+
 TEST(FormGrid, ClearKeepsHeadersAndRowNumbers) {
   Form f;
   history::HistoryGrid& grid = f.form.Grid();
