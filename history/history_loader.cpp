@@ -20,7 +20,7 @@ constexpr char16_t kJpegMask[] = u"*.jpg";
 constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました。";
 constexpr char16_t kAborted[] = u"中断しました";
 constexpr char16_t kWorkLogNotRead[] = u"work_logファイルを読込めませんでした。";
-constexpr char16_t kReadFromVirtualStore[] = u"VirtualStoreから読込みました：";
+constexpr char16_t kReadFromVirtualStore[] = u"読込元：";
 
 // The project rows by the hash of their name, so finding a repeated project stays
 // constant-time and reading stays linear: an open table of row numbers, at most

@@ -434,7 +434,7 @@ TEST(HoldsNonEmptyFile, MissingFolderHoldsNothing) {
 
 namespace {
 
-constexpr char16_t kReadFromVirtualStore[] = u"VirtualStoreから読込みました：";
+constexpr char16_t kReadFromVirtualStore[] = u"読込元：";
 const std::string kPfKestrel = "Program Files/Kestrel/";  // below drive C: and below the VirtualStore
 
 std::string LogBytes(const std::vector<Record>& records) {
