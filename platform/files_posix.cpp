@@ -24,14 +24,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/flushing_threads.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
 
@@ -265,7 +266,10 @@ bool TargetExists(detail::LookupSession& session, const std::string& host) {
 
 // The folders that received deferred writes, each open since before its first one:
 // a file system reports to a flush every writeback error since the flushing
-// descriptor was opened.
+// descriptor was opened. Their file systems are flushed on the flushing threads:
+// once a second of writing while files come, so the flush at the end has at most
+// that second left (a file system's flush takes longer the more files were made
+// since its last one), and at the end, one flush for each folder.
 class DeferredFolders {
  public:
   // Before the first write into the host folder `folder` (logically `logical`); a
@@ -278,41 +282,57 @@ class DeferredFolders {
     if (fd >= 0) folders_.emplace(folder, Noted{fd, Text(logical)});
   }
 
-  // Flushes the noted folders' file systems once a second of writing has gone by
-  // since the last flush, so the flush at the end, which the window waits for, has
-  // at most that second left (a file system's flush takes longer the more files
-  // were made since its last one). An error is kept for that flush to report.
-  void FlushIfDue() {
-#ifdef __linux__
-    std::lock_guard guard(lock_);
-    if (std::chrono::steady_clock::now() - lastFlush_ < kFlushEvery) return;
-    for (auto& [folder, noted] : folders_)
-      if (noted.fd >= 0 && !noted.earlyError && syncfs(noted.fd) != 0) noted.earlyError = errno;
-    lastFlush_ = std::chrono::steady_clock::now();
-#endif
-  }
   // After a file was placed in `folder`.
   void Written(const std::string& folder, TextView logical) {
     std::lock_guard guard(lock_);
     folders_.emplace(folder, Noted{-1, Text(logical)});
   }
 
-  // Flushes the file system of every noted folder (the fault seam is asked with
-  // the folder's logical path); 0 or the first error number.
-  int FlushAndForget() {
+  // Hands the flush of the noted folders' file systems to the threads once a second
+  // of writing has gone by since the last one began, unless one is still running.
+  // An error is kept for the flush at the end to report. The folders stay open
+  // until HandOverFlushes, which FlushAll calls only after every flush is done.
+  void FlushIfDue() {
+#ifdef __linux__
+    std::vector<std::pair<std::string, int>> due;
+    {
+      std::lock_guard guard(lock_);
+      if (flushing_ || std::chrono::steady_clock::now() - lastFlush_ < kFlushEvery) return;
+      for (const auto& [folder, noted] : folders_)
+        if (noted.fd >= 0 && !noted.earlyError) due.emplace_back(folder, noted.fd);
+      flushing_ = true;
+      lastFlush_ = std::chrono::steady_clock::now();
+    }
+    FlushingThreads::ForDeferredFiles().HandOver([this, due = std::move(due)] {
+      for (const auto& [folder, fd] : due) {
+        const int error = syncfs(fd) == 0 ? 0 : errno;
+        std::lock_guard guard(lock_);
+        if (error) folders_.at(folder).earlyError = error;
+      }
+      std::lock_guard guard(lock_);
+      flushing_ = false;
+      return IoResult{};
+    });
+#endif
+  }
+
+  // Hands the flush of every noted folder's file system to the threads and forgets
+  // the folders; the fault seam is asked there, with the folder's logical path and
+  // the hook in force now.
+  void HandOverFlushes() {
     std::map<std::string, Noted> folders;
     {
       std::lock_guard guard(lock_);
       folders.swap(folders_);
     }
-    int firstError = 0;
-    for (const auto& [folder, noted] : folders) {
-      int error = detail::InjectedFault(FileOp::Flush, noted.logical);
-      if (!error) error = noted.earlyError ? noted.earlyError : FlushFileSystem(folder, noted.fd);
-      if (noted.fd >= 0) close(noted.fd);
-      if (!firstError) firstError = error;
-    }
-    return firstError;
+    const detail::FaultHookInForce hook = detail::CurrentFaultHook();
+    for (auto& [folder, noted] : folders)
+      FlushingThreads::ForDeferredFiles().HandOver([hook, folder = folder, noted = std::move(noted)] {
+        int error = hook.Ask(FileOp::Flush, noted.logical);
+        if (!error) error = noted.earlyError ? noted.earlyError : FlushFileSystem(folder, noted.fd);
+        if (noted.fd >= 0) close(noted.fd);
+        return error ? Failure(error) : IoResult{};
+      });
   }
 
  private:
@@ -338,9 +358,10 @@ class DeferredFolders {
     int earlyError = 0;  // what a flush before the last one reported
   };
   static constexpr std::chrono::seconds kFlushEvery{1};
-  std::mutex lock_;
+  std::mutex lock_;  // the folders, which the threads' flushes read and mark
   std::map<std::string, Noted> folders_;
   std::chrono::steady_clock::time_point lastFlush_;
+  bool flushing_ = false;  // a flush of the folders is handed over and not yet done
 };
 
 // The folder part of a logical path, without its separator.
@@ -354,60 +375,25 @@ DeferredFolders& Deferred() {
   return folders;
 }
 
-// Starts writing a deferred file to disk without waiting, so the one flush before
-// the files are relied on has little left to do.
-void StartWriteback(int fd) {
-#ifdef __linux__
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)fd;
-#endif
-}
+// Files handed to the threads and not yet closed, at most; beyond, a file is closed
+// at once and left to its file system's flush.
+constexpr size_t kFilesOnTheirWay = 64;
 
-// Waits until what was written of the file has reached the disk (its data; the
-// flush still makes it durable with its name).
-void WaitForWriteback(int fd) {
-#ifdef __linux__
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-#else
-  (void)fd;
-#endif
-}
-
-// The deferred files written last, kept open with their writeback under way. The
-// oldest is waited for as each new one comes, so a run of deferred writes never
-// gets far ahead of the disk and the flush at its end has a few files left to
-// wait for instead of all of them at once.
-class WritebackRing {
- public:
-  static constexpr size_t kFiles = 32;
-
-  void Add(int fd) {
-    std::lock_guard guard(lock_);
-    if (fds_.size() == kFiles) {
-      WaitAndClose(fds_.front());
-      fds_.pop_front();
-    }
-    fds_.push_back(fd);
-  }
-  void Drain() {
-    std::lock_guard guard(lock_);
-    for (int fd : fds_) WaitAndClose(fd);
-    fds_.clear();
-  }
-
- private:
-  static void WaitAndClose(int fd) {
-    WaitForWriteback(fd);
+// A named deferred file goes to the threads, which start its writeback (so the one
+// flush before the files are relied on has little left to do) and close it.
+void HandOverNamed(int fd) {
+  FlushingThreads& threads = FlushingThreads::ForDeferredFiles();
+  if (threads.Pending() >= kFilesOnTheirWay) {
     close(fd);
+    return;
   }
-  std::mutex lock_;
-  std::deque<int> fds_;
-};
-
-WritebackRing& Ring() {
-  static WritebackRing ring;
-  return ring;
+  threads.HandOver([fd] {
+#ifdef __linux__
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    close(fd);
+    return IoResult{};
+  });
 }
 
 }  // namespace
@@ -501,14 +487,13 @@ IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace repl
 
   int error = WriteAll(file.fd(), bytes, path, betweenPieces);
   if (!error && durability == Durability::Flush) error = Flush(file.fd(), path);
-  if (!error && durability == Durability::Deferred) StartWriteback(file.fd());
   if (error) return WriteFailure(IoResult::Stage::Write, error);
   error = detail::InjectedFault(FileOp::Rename, path);
   if (!error) error = file.Place(*host, replace);
   if (error) return WriteFailure(IoResult::Stage::Create, error);
   if (durability == Durability::Deferred) {
-    Ring().Add(file.Release());
     Deferred().Written(folder, LogicalFolderOf(path));
+    HandOverNamed(file.Release());
     Deferred().FlushIfDue();
     return {};
   }
@@ -526,10 +511,13 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   return WriteFileAtomically(to, bytes, Replace::Never, Durability::Flush);
 }
 
-IoResult FlushAll() {
-  Ring().Drain();
-  const int error = Deferred().FlushAndForget();
-  return error ? Failure(error) : IoResult{};
+// The files' own work first, then each folder's flush.
+IoResult FlushAll(const std::function<void()>& between) {
+  FlushingThreads& threads = FlushingThreads::ForDeferredFiles();
+  IoResult first = threads.WaitForAll(between);
+  Deferred().HandOverFlushes();
+  IoResult folders = threads.WaitForAll(between);
+  return first ? folders : first;
 }
 
 IoResult RemoveStaleTemporaries(TextView folder) {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/flushing_threads.h"
+
 namespace platform {
 
 using detail::Failure;
@@ -106,10 +108,9 @@ bool WriteAll(HANDLE h, std::string_view bytes) {
   return true;
 }
 
-// Writes, flushes through the writing handle, and closes the temporary file;
-// false with the stage of the failure. Deferred files are flushed here too: a
-// flush that reopened them later would fail on a file another program holds open.
-bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, IoResult& failure,
+// Writes the temporary file and, with `flushNow`, flushes it through the writing
+// handle; false with the stage of the failure. The handle stays open.
+bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, bool flushNow, IoResult& failure,
                    const std::function<void()>& between) {
   DWORD error = Fault(FileOp::Write, path);
   for (size_t done = 0; !error && done < bytes.size();) {
@@ -118,11 +119,23 @@ bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, IoResult& fa
     done += piece;
     if (!error && between && done < bytes.size()) between();
   }
-  if (!error) error = Fault(FileOp::Flush, path);
-  if (!error && !FlushFileBuffers(h)) error = GetLastError();
-  CloseHandle(h);
+  if (!error && flushNow) error = Fault(FileOp::Flush, path);
+  if (!error && flushNow && !FlushFileBuffers(h)) error = GetLastError();
   if (error) failure = WriteFailure(error, IoResult::Stage::Write);
   return !error;
+}
+
+// A named deferred file's handle goes to the flushing threads, which flush the file
+// through it (a flush that reopened the file would fail on a file another program
+// holds open) and close it; the fault seam is asked there, with the file's path and
+// the hook in force now.
+void HandOverNamed(HANDLE h, TextView path) {
+  FlushingThreads::ForDeferredFiles().HandOver([h, path = Text(path), hook = detail::CurrentFaultHook()] {
+    const DWORD fault = static_cast<DWORD>(hook.Ask(FileOp::Flush, path));
+    const IoResult flushed = fault ? Failure(fault) : FlushFileBuffers(h) ? IoResult{} : Failure(GetLastError());
+    CloseHandle(h);
+    return flushed;
+  });
 }
 
 }  // namespace
@@ -198,6 +211,9 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 
 // ---------------------------------------------------------------- writing
 
+// The temporary file is open for reading and moving by others while it is written
+// and named (as the naming itself moves it), never for writing; a deferred file is
+// named as soon as it is written, and its handle goes to the flushing threads.
 IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
                              Durability durability, const std::function<void()>& betweenPieces) {
   if (DWORD fault = Fault(FileOp::Create, path)) return WriteFailure(fault, IoResult::Stage::Create);
@@ -207,14 +223,15 @@ IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace repl
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = TemporaryName(target);
-    h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    h = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (h == INVALID_HANDLE_VALUE) return WriteFailure(GetLastError(), IoResult::Stage::Create);
 
   IoResult result;
-  if (!FillTemporary(h, path, bytes, result, betweenPieces)) {
+  if (!FillTemporary(h, path, bytes, durability == Durability::Flush, result, betweenPieces)) {
+    CloseHandle(h);
     DeleteFileW(temporary.c_str());
     return result;
   }
@@ -223,13 +240,19 @@ IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace repl
                 (replace == Replace::Existing ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), flags)) error = GetLastError();
   if (error) {
+    CloseHandle(h);
     DeleteFileW(temporary.c_str());
     return WriteFailure(error, IoResult::Stage::Create);
   }
   if (durability == Durability::Deferred) {
-    std::lock_guard guard(Deferred().lock);
-    Deferred().folders.insert(LogicalFolderOf(path));
+    {
+      std::lock_guard guard(Deferred().lock);
+      Deferred().folders.insert(LogicalFolderOf(path));
+    }
+    HandOverNamed(h, path);
+    return result;
   }
+  CloseHandle(h);
   return result;
 }
 
@@ -260,18 +283,25 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
   return {};
 }
 
-// Each deferred file was flushed through its own handle before it was named; the
-// fault seam is asked for each folder written into.
-IoResult FlushAll() {
+// Each deferred file is flushed through its own handle on the flushing threads; the
+// names were written through as they were given. The fault seam is asked for each
+// folder written into, on the threads, with the hook in force now.
+IoResult FlushAll(const std::function<void()>& between) {
+  FlushingThreads& threads = FlushingThreads::ForDeferredFiles();
+  IoResult first = threads.WaitForAll(between);
   std::set<Text> folders;
   {
     std::lock_guard guard(Deferred().lock);
     folders.swap(Deferred().folders);
   }
-  DWORD firstFault = 0;
+  const detail::FaultHookInForce hook = detail::CurrentFaultHook();
   for (const Text& folder : folders)
-    if (DWORD fault = Fault(FileOp::Flush, folder); fault && !firstFault) firstFault = fault;
-  return firstFault ? Failure(firstFault) : IoResult{};
+    threads.HandOver([hook, folder] {
+      const DWORD fault = static_cast<DWORD>(hook.Ask(FileOp::Flush, folder));
+      return fault ? Failure(fault) : IoResult{};
+    });
+  IoResult asked = threads.WaitForAll(between);
+  return first ? asked : first;
 }
 
 IoResult RemoveStaleTemporaries(TextView folder) {

@@ -221,9 +221,9 @@ enum class Durability { Flush, Deferred };  // Deferred: the caller calls FlushA
 // name, so the target is never seen half-written. Replace::Never fails (and leaves
 // the existing file alone) when the target exists. Durability::Flush makes the
 // file and its name durable before returning (the file is on disk before it is
-// named); Durability::Deferred leaves that to FlushAll (on Windows each file is
-// flushed through the handle that wrote it, before it is named). The folder must
-// exist already. A failure tells its stage.
+// named); Durability::Deferred names the file as soon as it is complete and hands
+// what it still holds to the flushing threads (flushing_threads.h), leaving its
+// durability to FlushAll. The folder must exist already. A failure tells its stage.
 // With `betweenPieces` the bytes go out in pieces of kWritePiece, each on its way to
 // disk before the next is written, and `betweenPieces` is called between two
 // pieces (the caller's message pump): a long file then stops its caller for one
@@ -236,12 +236,15 @@ IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace repl
 IoResult CopyFileNoReplace(TextView from, TextView to);
 
 // Flushes every file written with Durability::Deferred since the last call to
-// disk, with its name: the file system of each folder written into (POSIX), and
-// reports any write error the host saw since the first of them was written. A
-// failure (the fault seam asks FileOp::Flush with each folder, as the writes named
-// it: "C:\out" for "C:\out\a.txt") means those files may not be on disk: nothing
-// that lists them should be written.
-IoResult FlushAll();
+// disk, with its name (POSIX: the file system of each folder written into;
+// Windows: each file through the handle that wrote it), and reports any write error
+// the host saw since the first of them was written. The flushes run on the flushing
+// threads; while it waits, `between` (the caller's message pump) is called every
+// few milliseconds. A failure (the fault seam asks FileOp::Flush with each folder,
+// as the writes named it: "C:\out" for "C:\out\a.txt", on a flushing thread; on
+// Windows also with each file, with the hook in force when it was written) means
+// those files may not be on disk: nothing that lists them should be written.
+IoResult FlushAll(const std::function<void()>& between = {});
 
 // Removes the temporary files of this program's writers that were killed
 // half-way from `folder`: those whose process no longer runs. Other programs'
