@@ -127,7 +127,7 @@ class ConversionRun {
   ConversionRun(FormState& state, const HistoryGrid& grid, FormPort& port)
       : state_(state), grid_(grid), port_(port) {}
   ~ConversionRun() {
-    if (flushPending_) platform::FlushAll();
+    projectFiles_.End();
     if (busySet_) state_.Busy = false;
   }
   ConversionRun(const ConversionRun&) = delete;
@@ -167,8 +167,8 @@ class ConversionRun {
   std::string workLog_{text::kOutputFileStart};  // the Ver.4 work log's bytes, record by record
   std::optional<Text> backup_;  // the copy this run made of the old work log
   std::optional<ProjectNumbers> numbers_;
+  platform::DeferredFlush projectFiles_;  // their flush, ended before the work log is written
   bool busySet_ = false;
-  bool flushPending_ = false;
 };
 
 ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
@@ -345,10 +345,9 @@ std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo
       continue;
     }
     const PriceListResult result =
-        ConvertPriceList(serialInfo, path, port_.UnitPrice(), platform::Durability::Deferred, &failure);
+        ConvertPriceList(serialInfo, path, port_.UnitPrice(), &projectFiles_, &failure);
     if (result == PriceListResult::Written) {
       Numbers().MarkUsed(n);
-      flushPending_ = true;
       written = path;
       return kGoOn;
     }
@@ -368,16 +367,14 @@ ProjectNumbers& ConversionRun::Numbers() {
 ConvertResult ConversionRun::SaveWorkLog() {
   // The project files the log lists reach the disk first; if they may not have,
   // the old work log stays and the run ends with the writer's error.
-  flushPending_ = false;
-  if (!platform::FlushAll()) throw text::FileError(kFlushFailed);
+  if (!projectFiles_.End()) throw text::FileError(kFlushFailed);
   if (!WorkLogBackedUpAsItIsNow()) {
     port_.SetPanel(1, kBackupFailed);
     return kStopped;  // the work log found now has no copy: it stays
   }
   // Written in pieces with the pump turning between them: a long work log would
   // stop the window while it is written and flushed.
-  text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, platform::Durability::Flush,
-                        [this] { port_.Pump(); });
+  text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, nullptr, [this] { port_.Pump(); });
   if (platform::FileExists(workLogPath_)) {
     port_.SetPanel(1, kSaved);
     port_.SetProgress(100);

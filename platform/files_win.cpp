@@ -1,15 +1,16 @@
 // Reading and writing files on Windows. Reading accepts files on a disk only (no
-// pipe, device or console). Writes go through a temporary file in the target's
-// folder, flushed through the handle that wrote it, so a target is either its old
-// self or complete; a writer killed half-way leaves a temporary file that
-// RemoveStaleTemporaries takes away. Each operation asks the fault seam first.
+// pipe, device or console). Writing (the host side of AtomicFile) goes through a
+// temporary file in the target's folder, flushed through the handle that wrote it
+// before it is named; a writer killed half-way leaves a temporary file that
+// RemoveStaleTemporaries takes away.
 
 #include "platform/host_win.h"
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <set>
+#include <memory>
+
+#include "platform/pending_file.h"
 
 namespace platform {
 
@@ -17,40 +18,12 @@ using detail::Failure;
 using detail::Fault;
 using detail::NamesNoFile;
 using detail::Wide;
-using detail::WriteFailure;
 
 namespace {
-
-// The folders deferred writes went to since the last FlushAll, as the writers named them.
-struct DeferredFolders {
-  std::mutex lock;
-  std::set<Text> folders;
-};
-
-DeferredFolders& Deferred() {
-  static DeferredFolders folders;
-  return folders;
-}
-
-// The folder part of a logical path, without its separator.
-Text LogicalFolderOf(TextView path) {
-  const size_t cut = path.find_last_of(u"\\/");
-  return cut == TextView::npos ? Text() : Text(path.substr(0, cut));
-}
 
 // What the reader says of a pipe, a device or a console.
 IoResult NotARegularFile() {
   return IoResult{false, static_cast<int>(ERROR_INVALID_FUNCTION), u"通常のファイルではありません。"};
-}
-
-// Reopens a file this process just made (and nobody else knows of) to flush it.
-bool FlushByName(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = FlushFileBuffers(h);
-  CloseHandle(h);
-  return ok;
 }
 
 // "<start><pid>-<n>.tmp" in the target's folder. No project file or work log ever
@@ -94,38 +67,98 @@ IoResult RequireDiskFile(HANDLE h) {
   return NotARegularFile();
 }
 
-bool WriteAll(HANDLE h, std::string_view bytes) {
-  constexpr size_t kChunk = 1u << 30;
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), kChunk));
-    DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return false;
-    if (written == 0) return SetLastError(ERROR_DISK_FULL), false;
-    bytes.remove_prefix(written);
-  }
-  return true;
-}
+IoResult LastError() { return Failure(GetLastError()); }
 
-// Writes, flushes through the writing handle, and closes the temporary file;
-// false with the stage of the failure. Deferred files are flushed here too: a
-// flush that reopened them later would fail on a file another program holds open.
-bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, IoResult& failure,
-                   const std::function<void()>& between) {
-  DWORD error = Fault(FileOp::Write, path);
-  for (size_t done = 0; !error && done < bytes.size();) {
-    const size_t piece = between ? std::min(kWritePiece, bytes.size() - done) : bytes.size();
-    if (!WriteAll(h, bytes.substr(done, piece))) error = GetLastError();
-    done += piece;
-    if (!error && between && done < bytes.size()) between();
+// ---------------------------------------------------------------- a file being written
+
+// A temporary file in the target's folder, open with no sharing while it is
+// written; whatever has not been given the target's name is gone when the object is.
+class WinPendingFile final : public detail::PendingFile {
+ public:
+  explicit WinPendingFile(std::wstring target) : target_(std::move(target)), folder_(detail::FolderPart(target_)) {}
+  ~WinPendingFile() override {
+    Close();
+    if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
   }
-  if (!error) error = Fault(FileOp::Flush, path);
-  if (!error && !FlushFileBuffers(h)) error = GetLastError();
-  CloseHandle(h);
-  if (error) failure = WriteFailure(error, IoResult::Stage::Write);
-  return !error;
-}
+
+  IoResult Create() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temporary_ = TemporaryName(target_);
+      handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE) return {};
+      if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    const IoResult failed = LastError();
+    temporary_.clear();
+    return failed;
+  }
+
+  const HostPath& Folder() const override { return folder_; }
+
+  IoResult Write(std::string_view bytes) override {
+    constexpr size_t kChunk = 1u << 30;
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), kChunk));
+      DWORD written = 0;
+      if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr)) return LastError();
+      if (written == 0) return Failure(ERROR_DISK_FULL);
+      bytes.remove_prefix(written);
+    }
+    return {};
+  }
+
+  void PushWritten() override {}
+
+  // Always now: a flush that reopened the file later would fail on a file another
+  // program holds open.
+  IoResult Flush(bool) override { return FlushFileBuffers(handle_) ? IoResult{} : LastError(); }
+
+  // The file is closed first: it was opened without sharing, so no one could move it.
+  IoResult Place(Replace replace) override {
+    Close();
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace == Replace::Existing ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) return LastError();
+    temporary_.clear();
+    return {};
+  }
+
+  // The move was written through.
+  IoResult MakeNameDurable() override { return {}; }
+
+ private:
+  void Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+  std::wstring target_;
+  std::wstring folder_;
+  std::wstring temporary_;  // empty once the file has the target's name
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Each file was flushed through its own handle before it was named: nothing is
+// kept, and the flush at the end has nothing left to do.
+class WinDeferredFiles final : public detail::DeferredFiles {
+ public:
+  void Expect(const HostPath&) override {}
+  void Adopt(detail::PendingFile&) override {}
+  void WaitForFiles() override {}
+  IoResult FlushFolder(const HostPath&) override { return {}; }
+  void Forget() override {}
+};
 
 }  // namespace
+
+IoResult detail::CreatePendingFile(TextView target, Replace, std::unique_ptr<PendingFile>& file) {
+  if (NamesNoFile(target)) return Failure(ERROR_INVALID_NAME);
+  auto pending = std::make_unique<WinPendingFile>(Wide(target));
+  if (IoResult created = pending->Create(); !created) return created;
+  file = std::move(pending);
+  return {};
+}
+
+std::unique_ptr<detail::DeferredFiles> detail::NewDeferredFiles() { return std::make_unique<WinDeferredFiles>(); }
 
 // ---------------------------------------------------------------- reading
 
@@ -194,84 +227,6 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   }
   bytes = std::move(content);
   return {};
-}
-
-// ---------------------------------------------------------------- writing
-
-IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                             Durability durability, const std::function<void()>& betweenPieces) {
-  if (DWORD fault = Fault(FileOp::Create, path)) return WriteFailure(fault, IoResult::Stage::Create);
-  if (NamesNoFile(path)) return WriteFailure(ERROR_INVALID_NAME, IoResult::Stage::Create);
-  std::wstring target = Wide(path);
-  std::wstring temporary;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = TemporaryName(target);
-    h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (h == INVALID_HANDLE_VALUE) return WriteFailure(GetLastError(), IoResult::Stage::Create);
-
-  IoResult result;
-  if (!FillTemporary(h, path, bytes, result, betweenPieces)) {
-    DeleteFileW(temporary.c_str());
-    return result;
-  }
-  DWORD error = Fault(FileOp::Rename, path);
-  DWORD flags = MOVEFILE_WRITE_THROUGH |
-                (replace == Replace::Existing ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), flags)) error = GetLastError();
-  if (error) {
-    DeleteFileW(temporary.c_str());
-    return WriteFailure(error, IoResult::Stage::Create);
-  }
-  if (durability == Durability::Deferred) {
-    std::lock_guard guard(Deferred().lock);
-    Deferred().folders.insert(LogicalFolderOf(path));
-  }
-  return result;
-}
-
-// CopyFileW makes the copy beside its target under a temporary name; it is flushed
-// and moved into place without replacing, so a copy cut short (a crash, a full
-// disk) never stands under the target's name, and an existing target stays.
-IoResult CopyFileNoReplace(TextView from, TextView to) {
-  for (FileOp op : {FileOp::Copy, FileOp::Create, FileOp::Write})
-    if (DWORD fault = Fault(op, to)) return Failure(fault);
-  if (NamesNoFile(from) || NamesNoFile(to)) return Failure(ERROR_INVALID_NAME);
-  const std::wstring target = Wide(to);
-  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return Failure(ERROR_FILE_EXISTS);
-  {
-    InputFile source;  // a pipe or a device is no work log to copy
-    if (IoResult opened = source.Open(from, Share::ReadWrite); !opened) return opened;
-  }
-  const std::wstring temporary = TemporaryName(target);
-  if (!CopyFileW(Wide(from).c_str(), temporary.c_str(), TRUE)) return Failure(GetLastError());
-  DWORD error = Fault(FileOp::Flush, to);
-  if (!error && !FlushByName(temporary)) error = GetLastError();
-  if (!error) error = Fault(FileOp::Rename, to);
-  if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-    error = GetLastError();
-  if (error) {
-    DeleteFileW(temporary.c_str());
-    return Failure(error);
-  }
-  return {};
-}
-
-// Each deferred file was flushed through its own handle before it was named; the
-// fault seam is asked for each folder written into.
-IoResult FlushAll() {
-  std::set<Text> folders;
-  {
-    std::lock_guard guard(Deferred().lock);
-    folders.swap(Deferred().folders);
-  }
-  DWORD firstFault = 0;
-  for (const Text& folder : folders)
-    if (DWORD fault = Fault(FileOp::Flush, folder); fault && !firstFault) firstFault = fault;
-  return firstFault ? Failure(firstFault) : IoResult{};
 }
 
 IoResult RemoveStaleTemporaries(TextView folder) {

@@ -214,34 +214,97 @@ class InputFile {
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes);
 
 enum class Replace { Existing, Never };
-enum class Durability { Flush, Deferred };  // Deferred: the caller calls FlushAll later
+enum class FileOp;  // the fault seam's operations, below
 
-// Writes `bytes` to a file without a name (where the host has such files) or under
-// a temporary name in the target's folder, and only then gives it the target's
-// name, so the target is never seen half-written. Replace::Never fails (and leaves
-// the existing file alone) when the target exists. Durability::Flush makes the
-// file and its name durable before returning (the file is on disk before it is
-// named); Durability::Deferred leaves that to FlushAll (on Windows each file is
-// flushed through the handle that wrote it, before it is named). The folder must
-// exist already. A failure tells its stage.
-// With `betweenPieces` the bytes go out in pieces of kWritePiece, each on its way to
-// disk before the next is written, and `betweenPieces` is called between two
-// pieces (the caller's message pump): a long file then stops its caller for one
-// piece at a time, the final flush included.
+namespace detail {
+class PendingFile;
+class DeferredFiles;
+}  // namespace detail
+
+// The flush to disk of a run of files, put off to the run's end: each file is named
+// as soon as it is complete, and End makes them all durable together (POSIX: the
+// file system of each folder written into; Windows: each file was flushed through
+// the handle that wrote it, before it was named). Its owner ends it; destroyed
+// before, it ends itself and its outcome goes unheard. For one thread.
+class DeferredFlush {
+ public:
+  DeferredFlush();
+  ~DeferredFlush();
+  DeferredFlush(const DeferredFlush&) = delete;
+  DeferredFlush& operator=(const DeferredFlush&) = delete;
+
+  // Makes every file committed through it since it began or last ended durable,
+  // with its name, and reports any write error the host saw since the first of
+  // them was written. A failure (the fault seam asks FileOp::Flush with each folder
+  // as the writes named it: "C:\out" for "C:\out\a.txt") means those files may not
+  // be on disk: nothing that lists them should be written.
+  IoResult End();
+
+ private:
+  friend class AtomicFile;
+  struct Folder {
+    HostPath host;
+    Text logical;
+  };
+  void Expect(const detail::PendingFile& file);             // before its bytes
+  void Adopt(detail::PendingFile& file, TextView path);     // once it has its name
+
+  std::unique_ptr<detail::DeferredFiles> host_;
+  std::vector<Folder> folders_;  // written into since the last End
+};
+
 inline constexpr size_t kWritePiece = size_t{1} << 20;
+
+// A file written whole or not at all, in the manner of Qt's QSaveFile. Open makes it
+// without a name (where the host has such files) or under a temporary name in the
+// target's folder, which must exist; Write adds bytes; Commit makes it durable and
+// only then gives it the target's name, so the target is never seen half-written.
+// Destroyed uncommitted, or after any failure, it leaves nothing behind and the
+// target as it was. A failure tells its stage: Create (the file could not be made or
+// named) or Write (its bytes or their flush); Write and Commit after a failure give
+// that failure again. The fault seam is asked before each step, in this order on
+// every host: Create, Write (at each call), Flush, Rename.
+class AtomicFile {
+ public:
+  // Replace::Never fails, and leaves the existing file alone, when the target
+  // exists. Without `deferred`, Commit puts the file on disk before naming it and
+  // its name after; with it, that is left to the DeferredFlush, which must outlive
+  // this object (on Windows each file is still flushed through its handle before it
+  // is named). With `betweenPieces` (the caller's message pump) Write sends the bytes
+  // in pieces of kWritePiece, each on its way to disk before the next is written,
+  // and calls it between two pieces: a long file stops its caller for one piece at
+  // a time, the final flush included.
+  AtomicFile(TextView path, Replace replace, DeferredFlush* deferred = nullptr,
+             std::function<void()> betweenPieces = {});
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  IoResult Open();
+  IoResult Write(std::string_view bytes);
+  IoResult Commit();
+
+ private:
+  template <class Step>
+  IoResult Take(FileOp op, IoResult::Stage stage, Step&& step);
+  IoResult Failed(IoResult failure, IoResult::Stage stage);
+  IoResult WriteInPieces(std::string_view bytes);
+
+  Text path_;
+  Replace replace_;
+  DeferredFlush* deferred_;
+  std::function<void()> betweenPieces_;
+  std::unique_ptr<detail::PendingFile> file_;  // open, not yet committed
+  IoResult failure_;
+};
+
+// AtomicFile's Open, Write and Commit in one call.
 IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                             Durability durability, const std::function<void()>& betweenPieces = {});
+                             DeferredFlush* deferred = nullptr, std::function<void()> betweenPieces = {});
 
-// Copies a file byte for byte; never replaces an existing target. Flushed to disk.
+// Copies a file byte for byte through an AtomicFile: never replaces an existing
+// target; on disk before it is named. Asks the fault seam as FileOp::Copy first.
 IoResult CopyFileNoReplace(TextView from, TextView to);
-
-// Flushes every file written with Durability::Deferred since the last call to
-// disk, with its name: the file system of each folder written into (POSIX), and
-// reports any write error the host saw since the first of them was written. A
-// failure (the fault seam asks FileOp::Flush with each folder, as the writes named
-// it: "C:\out" for "C:\out\a.txt") means those files may not be on disk: nothing
-// that lists them should be written.
-IoResult FlushAll();
 
 // Removes the temporary files of this program's writers that were killed
 // half-way from `folder`: those whose process no longer runs. Other programs'
@@ -298,7 +361,7 @@ void SetClockForTesting(std::function<LocalTime()> clock);
 // Tests make a chosen call fail as the host would. The hook is asked before each
 // operation; a non-zero result is the host error number the operation then fails
 // with (errno on POSIX, a Win32 error code on Windows), and nothing is done.
-enum class FileOp {
+enum class FileOp : int {
   OpenRead,      // InputFile::Open, ReadWholeFile
   Read,          // a read of an open file
   Create,        // creating the temporary or target file of a write, or a copy target

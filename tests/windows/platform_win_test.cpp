@@ -219,7 +219,7 @@ class WindowsWriteFailure : public ::testing::TestWithParam<WriteFailRow> {
 TEST_P(WindowsWriteFailure, KeepsTheTargetAndLeavesNoTemporaryFile) {
   WriteBytes(prefix_.HostC("out/t.txt"), "old");
   const platform::IoResult result =
-      platform::WriteFileAtomically(GetParam().path, "new", GetParam().replace, platform::Durability::Flush);
+      platform::WriteFileAtomically(GetParam().path, "new", GetParam().replace);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.stage, platform::IoResult::Stage::Create);
   EXPECT_EQ(static_cast<DWORD>(result.code), GetParam().code);
@@ -274,12 +274,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowsSharing,
 TEST(WindowsDeferredFlush, PassesAFileAnotherProgramHoldsOpen) {
   TempPrefix prefix;
   fs::create_directories(prefix.HostC("out"));
-  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\out\\project00001.txt", "bytes", platform::Replace::Never,
-                                            platform::Durability::Deferred).ok);
+  platform::DeferredFlush deferred;
+  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\out\\project00001.txt", "bytes", platform::Replace::Never, &deferred).ok);
   HANDLE reader = CreateFileW(prefix.HostC("out/project00001.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  const platform::IoResult flushed = platform::FlushAll();
+  const platform::IoResult flushed = deferred.End();
   CloseHandle(reader);
   EXPECT_TRUE(flushed.ok) << platform::TextToUtf8(flushed.message);
   EXPECT_EQ(ReadBytes(prefix.HostC("out/project00001.txt")), "bytes");
@@ -325,7 +325,7 @@ TEST_P(WindowsPathWithNul, NamesNoFile) {
   EXPECT_FALSE(platform::FileExists(path));
   EXPECT_FALSE(platform::FolderExists(path));
   EXPECT_FALSE(platform::ReadWholeFile(path, platform::Share::ReadWrite, bytes).ok);
-  EXPECT_FALSE(platform::WriteFileAtomically(path, "x", platform::Replace::Existing, platform::Durability::Flush).ok);
+  EXPECT_FALSE(platform::WriteFileAtomically(path, "x", platform::Replace::Existing).ok);
   EXPECT_FALSE(platform::CopyFileNoReplace(u"C:\\zero\\a.txt", path).ok);
   platform::DirSearch search;
   platform::DirEntry entry;
