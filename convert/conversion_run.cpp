@@ -127,7 +127,7 @@ class ConversionRun {
   ConversionRun(FormState& state, const HistoryGrid& grid, FormPort& port)
       : state_(state), grid_(grid), port_(port) {}
   ~ConversionRun() {
-    projectFiles_.End();
+    projectFiles_.End([this] { port_.PumpWhileWaiting(); });
     if (busySet_) state_.Busy = false;
   }
   ConversionRun(const ConversionRun&) = delete;
@@ -365,9 +365,14 @@ ProjectNumbers& ConversionRun::Numbers() {
 }
 
 ConvertResult ConversionRun::SaveWorkLog() {
-  // The project files the log lists reach the disk first; if they may not have,
-  // the old work log stays and the run ends with the writer's error.
-  if (!projectFiles_.End()) throw text::FileError(kFlushFailed);
+  // The project files the log lists reach the disk first, the window turning while
+  // the flushing threads finish; if they may not have, the old work log stays and
+  // the run ends with the writer's error. ESC pressed meanwhile stops the run here.
+  if (!projectFiles_.End([this] { port_.PumpWhileWaiting(); })) throw text::FileError(kFlushFailed);
+  if (state_.AbortRequested) {
+    port_.SetPanel(1, kAborted);
+    return kStopped;
+  }
   if (!WorkLogBackedUpAsItIsNow()) {
     port_.SetPanel(1, kBackupFailed);
     return kStopped;  // the work log found now has no copy: it stays

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/flushing_threads.h"
 #include "platform/pending_file.h"
 #include "platform/platform.h"
 
@@ -47,8 +48,8 @@ IoResult AtomicFile::Write(std::string_view bytes) {
 
 IoResult AtomicFile::Commit() {
   if (!file_) return failure_ ? NotOpen() : failure_;
-  if (IoResult flushed = Take(FileOp::Flush, Stage::Write, [&] { return file_->Flush(deferred_ == nullptr); }); !flushed)
-    return flushed;
+  if (!deferred_)
+    if (IoResult flushed = Take(FileOp::Flush, Stage::Write, [&] { return file_->Flush(); }); !flushed) return flushed;
   if (IoResult placed = Take(FileOp::Rename, Stage::Create, [&] { return file_->Place(replace_); }); !placed)
     return placed;
   if (deferred_) {
@@ -109,7 +110,8 @@ IoResult CopyFileNoReplace(TextView from, TextView to) {
 
 // ---------------------------------------------------------------- DeferredFlush
 
-DeferredFlush::DeferredFlush() : host_(detail::NewDeferredFiles()) {}
+DeferredFlush::DeferredFlush()
+    : threads_(std::make_unique<FlushingThreads>()), host_(detail::NewDeferredFiles(*threads_)) {}
 
 DeferredFlush::~DeferredFlush() { End(); }
 
@@ -119,19 +121,22 @@ void DeferredFlush::Adopt(detail::PendingFile& file, TextView path) {
   const HostPath& folder = file.Folder();
   if (std::none_of(folders_.begin(), folders_.end(), [&](const Folder& noted) { return noted.host == folder; }))
     folders_.push_back({folder, Text(LogicalFolderOf(path))});
-  host_->Adopt(file);
+  host_->Adopt(file, path);
 }
 
-IoResult DeferredFlush::End() {
-  host_->WaitForFiles();
-  IoResult first;
-  for (const Folder& folder : std::exchange(folders_, {})) {
-    const int fault = detail::InjectedFault(FileOp::Flush, folder.logical);
-    IoResult flushed = fault ? detail::Failure(fault) : host_->FlushFolder(folder.host);
-    if (!flushed && first) first = std::move(flushed);
-  }
+// The files' own flushes first, then each folder's, all on the flushing threads;
+// the fault seam is asked there for each folder with the hook in force now.
+IoResult DeferredFlush::End(const std::function<void()>& between) {
+  IoResult first = threads_->WaitForAll(between);
+  const detail::FaultHookInForce hook = detail::CurrentFaultHook();
+  for (const Folder& folder : std::exchange(folders_, {}))
+    threads_->HandOver([this, hook, folder] {
+      const int fault = hook.Ask(FileOp::Flush, folder.logical);
+      return fault ? detail::Failure(fault) : host_->FlushFolder(folder.host);
+    });
+  IoResult folders = threads_->WaitForAll(between);
   host_->Forget();
-  return first;
+  return first ? folders : first;
 }
 
 }  // namespace platform

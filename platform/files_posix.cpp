@@ -21,13 +21,15 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/flushing_threads.h"
 #include "platform/paths_posix.h"
 #include "platform/pending_file.h"
 #include "platform/platform.h"
@@ -181,15 +183,7 @@ class PosixPendingFile final : public detail::PendingFile {
 #endif
   }
 
-  // Later: writing starts without waiting, so the one flush before the files are
-  // relied on has little left to do.
-  IoResult Flush(bool now) override {
-    if (now) return Outcome(fsync(fd_) == 0 ? 0 : errno);
-#ifdef __linux__
-    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-    return {};
-  }
+  IoResult Flush() override { return Outcome(fsync(fd_) == 0 ? 0 : errno); }
 
   IoResult Place(Replace replace) override {
     const detail::LookupScope session;
@@ -260,52 +254,62 @@ class PosixPendingFile final : public detail::PendingFile {
 
 // ---------------------------------------------------------------- deferred files
 
-// The folders written into, each open since before its first file was written (a
-// file system reports to a flush every writeback error since the flushing
-// descriptor was opened), and the files written last, kept open with their
-// writeback under way: the oldest is waited for as each new one comes, so a run
-// never gets far ahead of the disk and its flush at the end has a few files left to
-// wait for instead of all of them at once.
+// Each named file goes to the flushing threads, which start its writeback and close
+// it; once a second of writing, they also flush the file systems of the folders
+// written into, so the flush at the end has at most that second left (a file
+// system's flush takes longer the more files were made since its last one). The
+// writer never waits for the disk. Each folder is open since before its first file
+// was written: a file system reports to a flush every writeback error since the
+// flushing descriptor was opened.
 class PosixDeferredFiles final : public detail::DeferredFiles {
  public:
-  static constexpr size_t kFilesOnTheirWay = 32;
+  // Files handed over and not yet closed, at most; beyond, a file is closed at once
+  // and left to the file system's flush.
+  static constexpr size_t kFilesOnTheirWay = 64;
 
-  ~PosixDeferredFiles() override {
-    WaitForFiles();
-    Forget();
-  }
+  explicit PosixDeferredFiles(FlushingThreads& threads) : threads_(threads) {}
+  ~PosixDeferredFiles() override { Forget(); }
 
   void Expect(const HostPath& folder) override {
+    std::lock_guard guard(lock_);
     if (folders_.count(folder)) return;
     if (folders_.empty()) lastFlush_ = std::chrono::steady_clock::now();
     const int fd = OpenFolder(folder);
     if (fd >= 0) folders_.emplace(folder, Noted{fd});
   }
 
-  void Adopt(detail::PendingFile& file) override {
-    if (files_.size() == kFilesOnTheirWay) {
-      WaitAndClose(files_.front());
-      files_.pop_front();
-    }
-    files_.push_back(static_cast<PosixPendingFile&>(file).Release());
+  void Adopt(detail::PendingFile& file, TextView) override {
+    const int fd = static_cast<PosixPendingFile&>(file).Release();
+    if (threads_.Pending() < kFilesOnTheirWay)
+      threads_.HandOver([fd] {
+        StartWriteback(fd);
+        close(fd);
+        return IoResult{};
+      });
+    else
+      close(fd);
     FlushIfDue();
   }
 
-  void WaitForFiles() override {
-    for (int fd : files_) WaitAndClose(fd);
-    files_.clear();
-  }
-
   IoResult FlushFolder(const HostPath& folder) override {
-    const auto noted = folders_.find(folder);
-    if (noted == folders_.end()) return Outcome(FlushFileSystem(folder, -1));
-    const int error = noted->second.earlyError ? noted->second.earlyError : FlushFileSystem(folder, noted->second.fd);
-    close(noted->second.fd);
-    folders_.erase(noted);
+    int fd = -1, error = 0;
+    {
+      std::lock_guard guard(lock_);
+      const auto noted = folders_.find(folder);
+      if (noted != folders_.end()) {
+        fd = noted->second.fd;
+        error = noted->second.earlyError;
+        folders_.erase(noted);
+      }
+    }
+    if (fd < 0) return Outcome(FlushFileSystem(folder, -1));
+    if (!error) error = FlushFileSystem(folder, fd);
+    close(fd);
     return Outcome(error);
   }
 
   void Forget() override {
+    std::lock_guard guard(lock_);
     for (const auto& [folder, noted] : folders_) close(noted.fd);
     folders_.clear();
   }
@@ -316,25 +320,39 @@ class PosixDeferredFiles final : public detail::DeferredFiles {
     int earlyError = 0;  // what a flush before the last one reported
   };
 
-  // Waits until what was written of the file has reached the disk (its data; the
-  // flush still makes it durable with its name), and closes it.
-  static void WaitAndClose(int fd) {
+  static void StartWriteback(int fd) {
 #ifdef __linux__
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
 #endif
-    close(fd);
   }
 
-  // Flushes the noted folders' file systems once a second of writing has gone by
-  // since the last flush, so the flush at the end, which the window waits for, has
-  // at most that second left (a file system's flush takes longer the more files
-  // were made since its last one). An error is kept for that flush to report.
+  // Hands the flush of the noted folders' file systems to the threads once a second
+  // of writing has gone by since the last one began, unless one is still running.
+  // An error is kept for the flush at the end to report. The folders stay open
+  // until FlushFolder or Forget, which come only after every handed-over flush.
   void FlushIfDue() {
 #ifdef __linux__
-    if (std::chrono::steady_clock::now() - lastFlush_ < kFlushEvery) return;
-    for (auto& [folder, noted] : folders_)
-      if (!noted.earlyError && syncfs(noted.fd) != 0) noted.earlyError = errno;
-    lastFlush_ = std::chrono::steady_clock::now();
+    std::vector<std::pair<std::string, int>> due;
+    {
+      std::lock_guard guard(lock_);
+      if (flushing_ || std::chrono::steady_clock::now() - lastFlush_ < kFlushEvery) return;
+      for (const auto& [folder, noted] : folders_)
+        if (!noted.earlyError) due.emplace_back(folder, noted.fd);
+      flushing_ = true;
+      lastFlush_ = std::chrono::steady_clock::now();
+    }
+    threads_.HandOver([this, due = std::move(due)] {
+      for (const auto& [folder, fd] : due) {
+        const int error = syncfs(fd) == 0 ? 0 : errno;
+        std::lock_guard guard(lock_);
+        if (error) folders_.at(folder).earlyError = error;
+      }
+      std::lock_guard guard(lock_);
+      flushing_ = false;
+      return IoResult{};
+    });
 #endif
   }
 
@@ -356,9 +374,11 @@ class PosixDeferredFiles final : public detail::DeferredFiles {
   }
 
   static constexpr std::chrono::seconds kFlushEvery{1};
+  FlushingThreads& threads_;
+  std::mutex lock_;  // the folders, which the threads' flushes read and mark
   std::map<std::string, Noted> folders_;
-  std::deque<int> files_;
   std::chrono::steady_clock::time_point lastFlush_;
+  bool flushing_ = false;  // a flush of the folders is handed over and not yet done
 };
 
 }  // namespace
@@ -374,7 +394,9 @@ IoResult detail::CreatePendingFile(TextView target, Replace replace, std::unique
   return {};
 }
 
-std::unique_ptr<detail::DeferredFiles> detail::NewDeferredFiles() { return std::make_unique<PosixDeferredFiles>(); }
+std::unique_ptr<detail::DeferredFiles> detail::NewDeferredFiles(FlushingThreads& threads) {
+  return std::make_unique<PosixDeferredFiles>(threads);
+}
 
 // ---------------------------------------------------------------- InputFile
 

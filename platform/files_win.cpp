@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
+#include "platform/flushing_threads.h"
 #include "platform/pending_file.h"
 
 namespace platform {
@@ -71,8 +73,9 @@ IoResult LastError() { return Failure(GetLastError()); }
 
 // ---------------------------------------------------------------- a file being written
 
-// A temporary file in the target's folder, open with no sharing while it is
-// written; whatever has not been given the target's name is gone when the object is.
+// A temporary file in the target's folder, open while it is written and named (others
+// may read it, or move it as the naming does, but not write it); whatever has not
+// been given the target's name is gone when the object is.
 class WinPendingFile final : public detail::PendingFile {
  public:
   explicit WinPendingFile(std::wstring target) : target_(std::move(target)), folder_(detail::FolderPart(target_)) {}
@@ -84,7 +87,8 @@ class WinPendingFile final : public detail::PendingFile {
   IoResult Create() {
     for (int attempt = 0; attempt < 100; ++attempt) {
       temporary_ = TemporaryName(target_);
-      handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle_ != INVALID_HANDLE_VALUE) return {};
       if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
@@ -109,13 +113,12 @@ class WinPendingFile final : public detail::PendingFile {
 
   void PushWritten() override {}
 
-  // Always now: a flush that reopened the file later would fail on a file another
-  // program holds open.
-  IoResult Flush(bool) override { return FlushFileBuffers(handle_) ? IoResult{} : LastError(); }
+  // Through the handle that wrote it: a flush that reopened the file would fail on
+  // a file another program holds open.
+  IoResult Flush() override { return FlushFileBuffers(handle_) ? IoResult{} : LastError(); }
 
-  // The file is closed first: it was opened without sharing, so no one could move it.
+  // The file stays open: a deferred file is flushed through its handle after this.
   IoResult Place(Replace replace) override {
-    Close();
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace == Replace::Existing ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) return LastError();
     temporary_.clear();
@@ -123,7 +126,13 @@ class WinPendingFile final : public detail::PendingFile {
   }
 
   // The move was written through.
-  IoResult MakeNameDurable() override { return {}; }
+  IoResult MakeNameDurable() override {
+    Close();
+    return {};
+  }
+
+  // The open file, for the caller to close.
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
  private:
   void Close() {
@@ -137,15 +146,31 @@ class WinPendingFile final : public detail::PendingFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// Each file was flushed through its own handle before it was named: nothing is
-// kept, and the flush at the end has nothing left to do.
+// Each named file's handle goes to the flushing threads, which flush the file through
+// it and close it; the fault seam is asked there, with the file's path and the hook
+// in force when it was written. Names were written through as they were given: the
+// folders have nothing left to flush.
 class WinDeferredFiles final : public detail::DeferredFiles {
  public:
+  explicit WinDeferredFiles(FlushingThreads& threads) : threads_(threads) {}
+
   void Expect(const HostPath&) override {}
-  void Adopt(detail::PendingFile&) override {}
-  void WaitForFiles() override {}
+
+  void Adopt(detail::PendingFile& file, TextView path) override {
+    const HANDLE handle = static_cast<WinPendingFile&>(file).Release();
+    threads_.HandOver([handle, path = Text(path), hook = detail::CurrentFaultHook()] {
+      const DWORD fault = static_cast<DWORD>(hook.Ask(FileOp::Flush, path));
+      const IoResult flushed = fault ? Failure(fault) : FlushFileBuffers(handle) ? IoResult{} : LastError();
+      CloseHandle(handle);
+      return flushed;
+    });
+  }
+
   IoResult FlushFolder(const HostPath&) override { return {}; }
   void Forget() override {}
+
+ private:
+  FlushingThreads& threads_;
 };
 
 }  // namespace
@@ -158,7 +183,9 @@ IoResult detail::CreatePendingFile(TextView target, Replace, std::unique_ptr<Pen
   return {};
 }
 
-std::unique_ptr<detail::DeferredFiles> detail::NewDeferredFiles() { return std::make_unique<WinDeferredFiles>(); }
+std::unique_ptr<detail::DeferredFiles> detail::NewDeferredFiles(FlushingThreads& threads) {
+  return std::make_unique<WinDeferredFiles>(threads);
+}
 
 // ---------------------------------------------------------------- reading
 

@@ -1,8 +1,9 @@
 #pragma once
 // The host side of the atomic write (AtomicFile) and of the deferred flush
 // (DeferredFlush): a few small steps, implemented once per host (files_posix.cpp,
-// files_win.cpp). The fault seam is never asked here: AtomicFile and DeferredFlush
-// ask it before each step, in one order for every host. Not for other callers.
+// files_win.cpp). The fault seam is asked here only by a file's own flush on a
+// flushing thread (Windows); AtomicFile and DeferredFlush ask it before every other
+// step, in one order for every host. Not for other callers.
 
 #include <memory>
 #include <string_view>
@@ -24,9 +25,8 @@ class PendingFile {
   // After each piece of a file written in pieces: what was written since the last
   // call starts on its way to disk, and what started before it is waited for.
   virtual void PushWritten() = 0;
-  // The bytes on disk now (`now`), or on their way for a DeferredFiles to make
-  // durable later; a host that could not do that later flushes them now either way.
-  virtual IoResult Flush(bool now) = 0;
+  // The bytes on disk now.
+  virtual IoResult Flush() = 0;
   // Gives the complete file the target's name; Replace::Never never replaces what
   // is there.
   virtual IoResult Place(Replace replace) = 0;
@@ -39,28 +39,27 @@ class PendingFile {
 // that the target is there; elsewhere Place tells.
 IoResult CreatePendingFile(TextView target, Replace replace, std::unique_ptr<PendingFile>& file);
 
-// What a host keeps of the files of one DeferredFlush from their naming to its end.
-// Adopt is where a finished file's handle (or its folder, for a flush of its file
-// system) would go to a pool of flushing threads; End is where they would be waited
-// for, with the caller's pump.
+// What a host keeps of the files of one DeferredFlush from their naming to its end,
+// and what of them it hands to the flush's threads (`threads`, which outlive it).
+// Called on the writer's thread; FlushFolder runs on a flushing thread.
 class DeferredFiles {
  public:
   virtual ~DeferredFiles() = default;
 
   // Before the first bytes of a file in `folder` are written.
   virtual void Expect(const HostPath& folder) = 0;
-  // After `file` (one this host created) got its name; it is destroyed right after.
-  virtual void Adopt(PendingFile& file) = 0;
-  // Waits until the bytes of every adopted file have reached the disk.
-  virtual void WaitForFiles() = 0;
-  // Makes the names and bytes of the files in `folder` durable, and tells any write
-  // error the host saw there since the first of them was expected.
+  // After `file` (one this host created, for the logical path `path`) got its name;
+  // it is destroyed right after. What it still holds open goes to the threads.
+  virtual void Adopt(PendingFile& file, TextView path) = 0;
+  // Once every adopted file's own flush is done: makes the names and bytes of the
+  // files in `folder` durable, and tells any write error the host saw there since
+  // the first of them was expected. Folders may be flushed at the same time.
   virtual IoResult FlushFolder(const HostPath& folder) = 0;
   // Lets go of every folder (those a fault kept from being flushed included).
   virtual void Forget() = 0;
 };
 
-std::unique_ptr<DeferredFiles> NewDeferredFiles();
+std::unique_ptr<DeferredFiles> NewDeferredFiles(FlushingThreads& threads);
 
 // The host's error number for a call on a file that is not open.
 int ErrorNotOpen();

@@ -220,12 +220,14 @@ namespace detail {
 class PendingFile;
 class DeferredFiles;
 }  // namespace detail
+class FlushingThreads;
 
-// The flush to disk of a run of files, put off to the run's end: each file is named
-// as soon as it is complete, and End makes them all durable together (POSIX: the
-// file system of each folder written into; Windows: each file was flushed through
-// the handle that wrote it, before it was named). Its owner ends it; destroyed
-// before, it ends itself and its outcome goes unheard. For one thread.
+// The flush to disk of a run of files, put off: each file is named as soon as it is
+// complete and goes to a few flushing threads of the flush's own (flushing_threads.h),
+// which touch nothing but those files, while the writer goes on; End waits for them
+// and makes the files durable (POSIX: the file system of each folder written into;
+// Windows: each file through the handle that wrote it). Its owner ends it;
+// destroyed before, it ends itself and its outcome goes unheard. For one thread.
 class DeferredFlush {
  public:
   DeferredFlush();
@@ -236,9 +238,11 @@ class DeferredFlush {
   // Makes every file committed through it since it began or last ended durable,
   // with its name, and reports any write error the host saw since the first of
   // them was written. A failure (the fault seam asks FileOp::Flush with each folder
-  // as the writes named it: "C:\out" for "C:\out\a.txt") means those files may not
-  // be on disk: nothing that lists them should be written.
-  IoResult End();
+  // as the writes named it: "C:\out" for "C:\out\a.txt"; on Windows also with each
+  // file, on the thread that flushes it) means those files may not be on disk:
+  // nothing that lists them should be written. While it waits, `between` (the
+  // caller's message pump) is called every few milliseconds.
+  IoResult End(const std::function<void()>& between = {});
 
  private:
   friend class AtomicFile;
@@ -249,6 +253,7 @@ class DeferredFlush {
   void Expect(const detail::PendingFile& file);             // before its bytes
   void Adopt(detail::PendingFile& file, TextView path);     // once it has its name
 
+  std::unique_ptr<FlushingThreads> threads_;  // outlives host_, whose files it flushes
   std::unique_ptr<detail::DeferredFiles> host_;
   std::vector<Folder> folders_;  // written into since the last End
 };
@@ -263,14 +268,14 @@ inline constexpr size_t kWritePiece = size_t{1} << 20;
 // target as it was. A failure tells its stage: Create (the file could not be made or
 // named) or Write (its bytes or their flush); Write and Commit after a failure give
 // that failure again. The fault seam is asked before each step, in this order on
-// every host: Create, Write (at each call), Flush, Rename.
+// every host: Create, Write (at each call), Flush, Rename; a deferred file skips
+// Flush here (its DeferredFlush asks it later).
 class AtomicFile {
  public:
   // Replace::Never fails, and leaves the existing file alone, when the target
   // exists. Without `deferred`, Commit puts the file on disk before naming it and
-  // its name after; with it, that is left to the DeferredFlush, which must outlive
-  // this object (on Windows each file is still flushed through its handle before it
-  // is named). With `betweenPieces` (the caller's message pump) Write sends the bytes
+  // its name after; with it, Commit names the file as soon as it is complete and
+  // hands it to the DeferredFlush, which must outlive this object. With `betweenPieces` (the caller's message pump) Write sends the bytes
   // in pieces of kWritePiece, each on its way to disk before the next is written,
   // and calls it between two pieces: a long file stops its caller for one piece at
   // a time, the final flush included.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <ostream>
 #include <string>
@@ -693,6 +695,42 @@ TEST_F(ConversionRunTest, FailedFlushOfProjectFilesKeepsTheOldWorkLog) {
   EXPECT_NE(port_.panels[1], kSaved);
   EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
   EXPECT_EQ(Bytes(kBackupName), kOldLog);
+}
+
+// The window turns while the project files are flushed, before the Ver.4 work log
+// is written, and ESC pressed then stops the run there: the flush of the folder
+// lasts until the pump has turned with it under way.
+TEST_F(ConversionRunTest, EscDuringTheFlushOfProjectFilesKeepsTheOldWorkLog) {
+  FillTwoProjects();
+  WriteOldLog();
+  std::mutex lock;
+  std::condition_variable turned;
+  bool flushing = false, pumpedWhileFlushing = false;
+  platform::SetFaultHookForTesting(
+      [&](platform::FileOp op, platform::TextView path) {
+        if (op != platform::FileOp::Flush || path != kProjects) return 0;
+        std::unique_lock guard(lock);
+        flushing = true;
+        turned.wait(guard, [&] { return pumpedWhileFlushing; });
+        return 0;
+      },
+      platform::HookCalls::Concurrent);
+  port_.onWaitPump = [&] {
+    {
+      std::lock_guard guard(lock);
+      if (!flushing) return;
+      pumpedWhileFlushing = true;
+    }
+    state_.AbortRequested = true;
+    turned.notify_all();
+  };
+  const convert::ConvertResult result = Run();
+  platform::SetFaultHookForTesting({});
+  EXPECT_EQ(result, convert::ConvertResult::Stopped);
+  EXPECT_EQ(port_.panels[1], u"中断しました。");
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_TRUE(Exists("project00002.txt"));
 }
 
 // ------------------------------------------------------------ the text of Edit2

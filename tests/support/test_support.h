@@ -94,6 +94,8 @@ class FakePort : public history::FormPort {
  public:
   std::function<void()> onPump;   // runs on every pump (press ESC at a chosen point)
   int pumps = 0;
+  std::function<void()> onWaitPump;  // runs on every pump while the operation waits for the disk
+  int waitPumps = 0;
   std::u16string panels[2];
   bool unitPriceVisible = false;
   std::vector<int> progress;
@@ -105,6 +107,10 @@ class FakePort : public history::FormPort {
   void Pump() override {
     ++pumps;
     if (onPump) onPump();
+  }
+  void PumpWhileWaiting() override {
+    ++waitPumps;
+    if (onWaitPump) onWaitPump();
   }
   void SetPanel(int panel, const std::u16string& text) override { panels[panel & 1] = text; }
   void SetUnitPriceVisible(bool visible) override { unitPriceVisible = visible; }

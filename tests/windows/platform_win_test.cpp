@@ -270,19 +270,43 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowsSharing,
                          RowName<ShareRow>);
 
 // The flush before the Ver.4 work log reopened every project file for writing, and
-// failed on one that another program held open without letting others write.
+// failed on one that another program held open without letting others write. The
+// other program opens it as soon as the flushing threads let go of it.
 TEST(WindowsDeferredFlush, PassesAFileAnotherProgramHoldsOpen) {
   TempPrefix prefix;
   fs::create_directories(prefix.HostC("out"));
   platform::DeferredFlush deferred;
   ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\out\\project00001.txt", "bytes", platform::Replace::Never, &deferred).ok);
-  HANDLE reader = CreateFileW(prefix.HostC("out/project00001.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE reader = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 1000 && reader == INVALID_HANDLE_VALUE; ++attempt) {
+    reader = CreateFileW(prefix.HostC("out/project00001.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+    if (reader == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) Sleep(10);
+  }
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   const platform::IoResult flushed = deferred.End();
   CloseHandle(reader);
   EXPECT_TRUE(flushed.ok) << platform::TextToUtf8(flushed.message);
   EXPECT_EQ(ReadBytes(prefix.HostC("out/project00001.txt")), "bytes");
+}
+
+// A project file is named as soon as it is written and flushed through its handle
+// on a flushing thread; a flush that fails there fails the end of the deferred flush,
+// and the file keeps its name and bytes.
+TEST(WindowsDeferredFlush, TellsAFailedFlushOfOneFile) {
+  TempPrefix prefix;
+  fs::create_directories(prefix.HostC("out"));
+  platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView path) {
+    return op == platform::FileOp::Flush && path == u"C:\\out\\project00002.txt" ? platform::ErrorNoSpace() : 0;
+  });
+  platform::DeferredFlush deferred;
+  for (const char16_t* path : {u"C:\\out\\project00001.txt", u"C:\\out\\project00002.txt"})
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "bytes", platform::Replace::Never, &deferred).ok);
+  platform::SetFaultHookForTesting({});
+  const platform::IoResult flushed = deferred.End();
+  EXPECT_FALSE(flushed.ok);
+  EXPECT_EQ(flushed.code, platform::ErrorNoSpace());
+  EXPECT_EQ(ReadBytes(prefix.HostC("out/project00002.txt")), "bytes");
 }
 
 struct DeviceRow {
