@@ -16,7 +16,9 @@ set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/held_files.cpp
   ${LUMORA_ROOT}/platform/path_limit.h
   ${LUMORA_ROOT}/platform/virtual_store.h
-  ${LUMORA_ROOT}/platform/virtual_store.cpp)
+  ${LUMORA_ROOT}/platform/virtual_store.cpp
+  ${LUMORA_ROOT}/platform/pending_file.h
+  ${LUMORA_ROOT}/platform/atomic_file.cpp)
 if(WIN32)
   list(APPEND LUMORA_PLATFORM_SOURCES
     ${LUMORA_ROOT}/platform/windows_api.h

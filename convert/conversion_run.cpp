@@ -127,7 +127,7 @@ class ConversionRun {
   ConversionRun(FormState& state, const HistoryGrid& grid, FormPort& port)
       : state_(state), grid_(grid), port_(port) {}
   ~ConversionRun() {
-    if (flushPending_) platform::FlushAll([this] { port_.PumpWhileWaiting(); });
+    projectFiles_.End([this] { port_.PumpWhileWaiting(); });
     if (busySet_) state_.Busy = false;
   }
   ConversionRun(const ConversionRun&) = delete;
@@ -167,8 +167,8 @@ class ConversionRun {
   std::string workLog_{text::kOutputFileStart};  // the Ver.4 work log's bytes, record by record
   std::optional<Text> backup_;  // the copy this run made of the old work log
   std::optional<ProjectNumbers> numbers_;
+  platform::DeferredFlush projectFiles_;  // their flush, ended before the work log is written
   bool busySet_ = false;
-  bool flushPending_ = false;
 };
 
 ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
@@ -345,10 +345,9 @@ std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo
       continue;
     }
     const PriceListResult result =
-        ConvertPriceList(serialInfo, path, port_.UnitPrice(), platform::Durability::Deferred, &failure);
+        ConvertPriceList(serialInfo, path, port_.UnitPrice(), &projectFiles_, &failure);
     if (result == PriceListResult::Written) {
       Numbers().MarkUsed(n);
-      flushPending_ = true;
       written = path;
       return kGoOn;
     }
@@ -369,8 +368,7 @@ ConvertResult ConversionRun::SaveWorkLog() {
   // The project files the log lists reach the disk first, the window turning while
   // the flushing threads finish; if they may not have, the old work log stays and
   // the run ends with the writer's error. ESC pressed meanwhile stops the run here.
-  flushPending_ = false;
-  if (!platform::FlushAll([this] { port_.PumpWhileWaiting(); })) throw text::FileError(kFlushFailed);
+  if (!projectFiles_.End([this] { port_.PumpWhileWaiting(); })) throw text::FileError(kFlushFailed);
   if (state_.AbortRequested) {
     port_.SetPanel(1, kAborted);
     return kStopped;
@@ -381,8 +379,7 @@ ConvertResult ConversionRun::SaveWorkLog() {
   }
   // Written in pieces with the pump turning between them: a long work log would
   // stop the window while it is written and flushed.
-  text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, platform::Durability::Flush,
-                        [this] { port_.Pump(); });
+  text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, nullptr, [this] { port_.Pump(); });
   if (platform::FileExists(workLogPath_)) {
     port_.SetPanel(1, kSaved);
     port_.SetProgress(100);

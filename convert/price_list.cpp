@@ -52,7 +52,7 @@ Text WidenPriceLine(TextView line, TextView unitPrice) {
 // is a byte of its own, and its lines are widened into the project file's bytes,
 // without a text per line.
 PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
-                                 platform::Durability durability, Text* failure) {
+                                 platform::DeferredFlush* deferred, Text* failure) {
   const auto fail = [failure](PriceListResult result, Text why) {
     if (failure) *failure = std::move(why);
     return result;
@@ -82,7 +82,7 @@ PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, 
   try {
     // A file without lines still becomes a project file (the byte-order mark alone),
     // so that 0 always means the project file exists.
-    text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, durability);
+    text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, deferred);
   } catch (const text::FileError& e) {
     return fail(PriceListResult::WriteFailed, e.detail());
   } catch (const std::exception& e) {

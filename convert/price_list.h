@@ -22,10 +22,10 @@ enum class PriceListResult : int {
   WriteFailed = -3,   // writing the project file failed
 };
 
-// An existing project file is never replaced. On failure `failure`, when given,
-// receives what the user is told: the file that failed and the host's reason.
+// An existing project file is never replaced; with `deferred` its flush is left
+// to it. On failure `failure`, when given, receives what the user is told: the file
+// that failed and the host's reason.
 PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
-                                 platform::Durability durability = platform::Durability::Flush,
-                                 Text* failure = nullptr);
+                                 platform::DeferredFlush* deferred = nullptr, Text* failure = nullptr);
 
 }  // namespace convert

@@ -39,9 +39,12 @@ class Scratch {
   fs::path host() const { return prefix_.drive_c() / "fuzz"; }
   fs::path driveC() const { return prefix_.drive_c(); }
   Text logical(TextView name) const { return Text(u"C:\\fuzz\\") + Text(name); }
+  // The flush of the files written here, put off as a run's project files' is.
+  platform::DeferredFlush& deferred() const { return deferred_; }
 
  private:
   testsupport::TempPrefix prefix_;
+  mutable platform::DeferredFlush deferred_;  // ended before the folder goes
 };
 
 inline std::string Printable(TextView text) {
@@ -213,8 +216,7 @@ inline Finding WholeFileEntry(std::string_view data, const Scratch& scratch) {
   if (encoded != ModelOutputFile(lines)) return "EncodeOutputFile differs from BOM + UTF-8 + CR LF";
   if (ModelSplit(platform::Utf8ToText(encoded.substr(3))) != lines) return "output does not read back";
   try {
-    text::WriteLines(scratch.logical(u"project.txt"), lines, platform::Replace::Existing,
-                     platform::Durability::Deferred);
+    text::WriteLines(scratch.logical(u"project.txt"), lines, platform::Replace::Existing, &scratch.deferred());
   } catch (const text::FileError& e) {
     return "WriteLines failed: " + Printable(e.message());
   }
@@ -225,7 +227,7 @@ inline Finding WholeFileEntry(std::string_view data, const Scratch& scratch) {
   std::error_code ignored;
   fs::remove(scratch.host() / "converted.txt", ignored);
   if (convert::ConvertPriceList(scratch.logical(u"serial.csv"), scratch.logical(u"converted.txt"), u"50",
-                                platform::Durability::Deferred) != convert::PriceListResult::Written)
+                                &scratch.deferred()) != convert::PriceListResult::Written)
     return "ConvertPriceList failed";
   text::LineList widened;
   for (const Text& line : expected) widened.push_back(ModelWiden(line, u"50"));

@@ -4,11 +4,11 @@
 // device at a path is "cannot be read" instead of a window that hangs in open()
 // or a read that never ends.
 //
-// Writing: the bytes go into a file that has no name yet (Linux O_TMPFILE) or,
-// where the host has no such files, into a temporary name beside the target; only
-// the complete file is given the target's name. A target is therefore either its
-// old self or complete, and a writer killed half-way leaves either nothing or a
-// temporary file that RemoveStaleTemporaries takes away before the next run.
+// Writing (the host side of AtomicFile): the bytes go into a file that has no name
+// yet (Linux O_TMPFILE) or, where the host has no such files, into a temporary name
+// beside the target; only the complete file is given the target's name. A writer
+// killed half-way leaves either nothing or a temporary file that
+// RemoveStaleTemporaries takes away before the next run.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,14 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +31,7 @@
 
 #include "platform/flushing_threads.h"
 #include "platform/paths_posix.h"
+#include "platform/pending_file.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -51,11 +49,7 @@ IoResult NotARegularFile() {
   return result;
 }
 
-IoResult WriteFailure(IoResult::Stage stage, int error) {
-  IoResult result = Failure(error);
-  result.stage = stage;
-  return result;
-}
+IoResult Outcome(int error) { return error ? Failure(error) : IoResult{}; }
 
 // Retries calls the host interrupted for a signal.
 template <typename Call>
@@ -76,35 +70,13 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-// Writes the bytes in pieces when `between` is given: each piece's writeback is
-// started and the one before it waited for, and `between` is called before the
-// next piece.
-int WriteAll(int fd, std::string_view bytes, TextView path, const std::function<void()>& between) {
-  if (const int fault = detail::InjectedFault(FileOp::Write, path)) return fault;
-  if (!between) return WriteAll(fd, bytes);
-  for (size_t done = 0; done < bytes.size();) {
-    const size_t piece = std::min(kWritePiece, bytes.size() - done);
-    if (const int error = WriteAll(fd, bytes.substr(done, piece))) return error;
-#ifdef __linux__
-    sync_file_range(fd, static_cast<off_t>(done), static_cast<off_t>(piece), SYNC_FILE_RANGE_WRITE);
-    if (done > 0)
-      sync_file_range(fd, static_cast<off_t>(done - kWritePiece), static_cast<off_t>(kWritePiece),
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-#endif
-    done += piece;
-    if (done < bytes.size()) between();
-  }
-  return 0;
-}
-
-int Flush(int fd, TextView path) {
-  if (const int fault = detail::InjectedFault(FileOp::Flush, path)) return fault;
-  return fsync(fd) == 0 ? 0 : errno;
+int OpenFolder(const std::string& folder) {
+  return Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
 // Makes the names in `folder` durable; 0 or the error number.
 int FlushFolder(const std::string& folder) {
-  const int fd = Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const int fd = OpenFolder(folder);
   if (fd < 0) return errno;
   const int error = fsync(fd) == 0 ? 0 : errno;
   close(fd);
@@ -163,135 +135,203 @@ int CreateNamedTemporary(detail::LookupSession& session, const std::string& fold
   return -1;
 }
 
-// ---------------------------------------------------------------- a file being written
-
-// A file being written for a target in `folder`: unnamed where the host allows,
-// else under a temporary name. Whatever has not been given the target's name is
-// gone when the object is.
-class PendingFile {
- public:
-  PendingFile(std::string folder, detail::LookupSession& session) : folder_(std::move(folder)), session_(session) {}
-  ~PendingFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!temporary_.empty()) session_.Unlink(temporary_);
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  // 0 or the error number.
-  int Create() {
-    fd_ = OpenUnnamed();
-    if (fd_ >= 0) return 0;
-    fd_ = CreateNamedTemporary(session_, folder_, temporary_);
-    if (fd_ < 0) {
-      temporary_.clear();
-      return errno;
-    }
-    return 0;
-  }
-  int fd() const { return fd_; }
-
-  // Gives the complete file the target's name; 0 or the error number.
-  int Place(const std::string& target, Replace replace) {
-    return temporary_.empty() ? PlaceUnnamed(target, replace) : PlaceNamed(target, replace);
-  }
-
-  // Write errors the close could report are reported by the flush already.
-  void Close() {
-    close(fd_);
-    fd_ = -1;
-  }
-  // The open file, for the caller to close.
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  // -1 when the host has no unnamed files in this folder.
-  int OpenUnnamed() const {
-#ifdef O_TMPFILE
-    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
-    if (linkable)
-      return Retrying([&] {
-        return session_.OnHost(
-            folder_, [](int at, const char* name) { return openat(at, name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
-      });
-#endif
-    return -1;
-  }
-
-  // Links the unnamed file at `path`; never replaces what is there.
-  int LinkAt(const std::string& path) const { return session_.LinkOpenFile(fd_, path) == 0 ? 0 : errno; }
-
-  // Replacing needs a name to rename from: it exists only between these two calls.
-  int PlaceUnnamed(const std::string& target, Replace replace) {
-    if (replace == Replace::Never) return LinkAt(target);
-    int error = EEXIST;
-    std::string temporary;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
-      error = LinkAt(temporary = InFolder(folder_, TemporaryName()));
-    if (error) return error;
-    if (session_.Rename(temporary, target) == 0) return 0;
-    error = errno;
-    session_.Unlink(temporary);
-    return error;
-  }
-
-  int PlaceNamed(const std::string& target, Replace replace) {
-    const int error = replace == Replace::Never ? MoveNoReplace(target)
-                                                : (session_.Rename(temporary_, target) == 0 ? 0 : errno);
-    if (!error) temporary_.clear();
-    return error;
-  }
-
-  int MoveNoReplace(const std::string& target) {
-    if (session_.Rename(temporary_, target, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    if (session_.Link(temporary_, target) != 0) return errno;
-    session_.Unlink(temporary_);
-    return 0;
-  }
-
-  std::string folder_;
-  detail::LookupSession& session_;
-  std::string temporary_;  // empty while the file has no name
-  int fd_ = -1;
-};
-
 bool TargetExists(detail::LookupSession& session, const std::string& host) {
   struct stat info;
   auto status = [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); };
   return session.OnHost(host, status) == 0;
 }
 
-// ---------------------------------------------------------------- deferred flushing
+// ---------------------------------------------------------------- a file being written
 
-// The folders that received deferred writes, each open since before its first one:
-// a file system reports to a flush every writeback error since the flushing
-// descriptor was opened. Their file systems are flushed on the flushing threads:
-// once a second of writing while files come, so the flush at the end has at most
-// that second left (a file system's flush takes longer the more files were made
-// since its last one), and at the end, one flush for each folder.
-class DeferredFolders {
+// Whatever has not been given the target's name is gone when the object is. Each
+// step looks up and changes names in the lookup session open at that moment (the
+// operation's, or one of its own), so the session learns every name the file takes
+// or gives up.
+class PosixPendingFile final : public detail::PendingFile {
  public:
-  // Before the first write into the host folder `folder` (logically `logical`); a
-  // folder that cannot be opened is noted by Written instead.
-  void Opening(const std::string& folder, TextView logical) {
+  PosixPendingFile(std::string target, std::string folder) : target_(std::move(target)), folder_(std::move(folder)) {}
+  ~PosixPendingFile() override {
+    if (fd_ >= 0) close(fd_);
+    if (!temporary_.empty()) detail::LookupScope()->Unlink(temporary_);
+  }
+
+  IoResult Create(detail::LookupSession& session) {
+    fd_ = OpenUnnamed(session);
+    if (fd_ >= 0) return {};
+    fd_ = CreateNamedTemporary(session, folder_, temporary_);
+    if (fd_ >= 0) return {};
+    temporary_.clear();
+    return Failure(errno);
+  }
+
+  const HostPath& Folder() const override { return folder_; }
+
+  IoResult Write(std::string_view bytes) override {
+    const int error = WriteAll(fd_, bytes);
+    if (!error) written_ += static_cast<off_t>(bytes.size());
+    return Outcome(error);
+  }
+
+  void PushWritten() override {
+#ifdef __linux__
+    sync_file_range(fd_, pushed_, written_ - pushed_, SYNC_FILE_RANGE_WRITE);
+    if (pushed_ > waited_)
+      sync_file_range(fd_, waited_, pushed_ - waited_,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    waited_ = pushed_;
+    pushed_ = written_;
+#endif
+  }
+
+  IoResult Flush() override { return Outcome(fsync(fd_) == 0 ? 0 : errno); }
+
+  IoResult Place(Replace replace) override {
+    const detail::LookupScope session;
+    return Outcome(temporary_.empty() ? PlaceUnnamed(*session, replace) : PlaceNamed(*session, replace));
+  }
+
+  // Write errors the close could report are reported by the flush already.
+  IoResult MakeNameDurable() override {
+    close(std::exchange(fd_, -1));
+    return Outcome(FlushFolder(folder_));
+  }
+
+  // The open file, for the caller to close.
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  // -1 when the host has no unnamed files in this folder.
+  int OpenUnnamed(detail::LookupSession& session) const {
+#ifdef O_TMPFILE
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+    if (linkable)
+      return Retrying([&] {
+        return session.OnHost(
+            folder_, [](int at, const char* name) { return openat(at, name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+      });
+#else
+    (void)session;
+#endif
+    return -1;
+  }
+
+  // Replacing needs a name to rename from: it exists only between these two calls.
+  int PlaceUnnamed(detail::LookupSession& session, Replace replace) {
+    auto linkAt = [&](const std::string& path) { return session.LinkOpenFile(fd_, path) == 0 ? 0 : errno; };
+    if (replace == Replace::Never) return linkAt(target_);
+    int error = EEXIST;
+    std::string temporary;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
+      error = linkAt(temporary = InFolder(folder_, TemporaryName()));
+    if (error) return error;
+    if (session.Rename(temporary, target_) == 0) return 0;
+    error = errno;
+    session.Unlink(temporary);
+    return error;
+  }
+
+  int PlaceNamed(detail::LookupSession& session, Replace replace) {
+    const int error = replace == Replace::Never ? MoveNoReplace(session)
+                                                : (session.Rename(temporary_, target_) == 0 ? 0 : errno);
+    if (!error) temporary_.clear();
+    return error;
+  }
+
+  int MoveNoReplace(detail::LookupSession& session) {
+    if (session.Rename(temporary_, target_, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    if (session.Link(temporary_, target_) != 0) return errno;
+    session.Unlink(temporary_);
+    return 0;
+  }
+
+  std::string target_;
+  std::string folder_;
+  std::string temporary_;  // empty while the file has no name
+  int fd_ = -1;
+  off_t written_ = 0, pushed_ = 0, waited_ = 0;  // bytes written, set on their way, waited for
+};
+
+// ---------------------------------------------------------------- deferred files
+
+// Each named file goes to the flushing threads, which start its writeback and close
+// it; once a second of writing, they also flush the file systems of the folders
+// written into, so the flush at the end has at most that second left (a file
+// system's flush takes longer the more files were made since its last one). The
+// writer never waits for the disk. Each folder is open since before its first file
+// was written: a file system reports to a flush every writeback error since the
+// flushing descriptor was opened.
+class PosixDeferredFiles final : public detail::DeferredFiles {
+ public:
+  // Files handed over and not yet closed, at most; beyond, a file is closed at once
+  // and left to the file system's flush.
+  static constexpr size_t kFilesOnTheirWay = 64;
+
+  explicit PosixDeferredFiles(FlushingThreads& threads) : threads_(threads) {}
+  ~PosixDeferredFiles() override { Forget(); }
+
+  void Expect(const HostPath& folder) override {
     std::lock_guard guard(lock_);
     if (folders_.count(folder)) return;
     if (folders_.empty()) lastFlush_ = std::chrono::steady_clock::now();
-    const int fd = Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd >= 0) folders_.emplace(folder, Noted{fd, Text(logical)});
+    const int fd = OpenFolder(folder);
+    if (fd >= 0) folders_.emplace(folder, Noted{fd});
   }
 
-  // After a file was placed in `folder`.
-  void Written(const std::string& folder, TextView logical) {
+  void Adopt(detail::PendingFile& file, TextView) override {
+    const int fd = static_cast<PosixPendingFile&>(file).Release();
+    if (threads_.Pending() < kFilesOnTheirWay)
+      threads_.HandOver([fd] {
+        StartWriteback(fd);
+        close(fd);
+        return IoResult{};
+      });
+    else
+      close(fd);
+    FlushIfDue();
+  }
+
+  IoResult FlushFolder(const HostPath& folder) override {
+    int fd = -1, error = 0;
+    {
+      std::lock_guard guard(lock_);
+      const auto noted = folders_.find(folder);
+      if (noted != folders_.end()) {
+        fd = noted->second.fd;
+        error = noted->second.earlyError;
+        folders_.erase(noted);
+      }
+    }
+    if (fd < 0) return Outcome(FlushFileSystem(folder, -1));
+    if (!error) error = FlushFileSystem(folder, fd);
+    close(fd);
+    return Outcome(error);
+  }
+
+  void Forget() override {
     std::lock_guard guard(lock_);
-    folders_.emplace(folder, Noted{-1, Text(logical)});
+    for (const auto& [folder, noted] : folders_) close(noted.fd);
+    folders_.clear();
+  }
+
+ private:
+  struct Noted {
+    int fd;              // open since before the first write
+    int earlyError = 0;  // what a flush before the last one reported
+  };
+
+  static void StartWriteback(int fd) {
+#ifdef __linux__
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
   }
 
   // Hands the flush of the noted folders' file systems to the threads once a second
   // of writing has gone by since the last one began, unless one is still running.
   // An error is kept for the flush at the end to report. The folders stay open
-  // until HandOverFlushes, which FlushAll calls only after every flush is done.
+  // until FlushFolder or Forget, which come only after every handed-over flush.
   void FlushIfDue() {
 #ifdef __linux__
     std::vector<std::pair<std::string, int>> due;
@@ -299,11 +339,11 @@ class DeferredFolders {
       std::lock_guard guard(lock_);
       if (flushing_ || std::chrono::steady_clock::now() - lastFlush_ < kFlushEvery) return;
       for (const auto& [folder, noted] : folders_)
-        if (noted.fd >= 0 && !noted.earlyError) due.emplace_back(folder, noted.fd);
+        if (!noted.earlyError) due.emplace_back(folder, noted.fd);
       flushing_ = true;
       lastFlush_ = std::chrono::steady_clock::now();
     }
-    FlushingThreads::ForDeferredFiles().HandOver([this, due = std::move(due)] {
+    threads_.HandOver([this, due = std::move(due)] {
       for (const auto& [folder, fd] : due) {
         const int error = syncfs(fd) == 0 ? 0 : errno;
         std::lock_guard guard(lock_);
@@ -316,29 +356,10 @@ class DeferredFolders {
 #endif
   }
 
-  // Hands the flush of every noted folder's file system to the threads and forgets
-  // the folders; the fault seam is asked there, with the folder's logical path and
-  // the hook in force now.
-  void HandOverFlushes() {
-    std::map<std::string, Noted> folders;
-    {
-      std::lock_guard guard(lock_);
-      folders.swap(folders_);
-    }
-    const detail::FaultHookInForce hook = detail::CurrentFaultHook();
-    for (auto& [folder, noted] : folders)
-      FlushingThreads::ForDeferredFiles().HandOver([hook, folder = folder, noted = std::move(noted)] {
-        int error = hook.Ask(FileOp::Flush, noted.logical);
-        if (!error) error = noted.earlyError ? noted.earlyError : FlushFileSystem(folder, noted.fd);
-        if (noted.fd >= 0) close(noted.fd);
-        return error ? Failure(error) : IoResult{};
-      });
-  }
-
- private:
+  // The file system of `folder`, through `fd` when it is open.
   static int FlushFileSystem(const std::string& folder, int fd) {
     if (fd < 0) {
-      fd = Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+      fd = OpenFolder(folder);
       if (fd < 0) return errno;
       const int error = FlushFileSystem(folder, fd);
       close(fd);
@@ -352,51 +373,30 @@ class DeferredFolders {
 #endif
   }
 
-  struct Noted {
-    int fd;              // open since before the first write, or -1
-    Text logical;        // the folder as the writer named it
-    int earlyError = 0;  // what a flush before the last one reported
-  };
   static constexpr std::chrono::seconds kFlushEvery{1};
+  FlushingThreads& threads_;
   std::mutex lock_;  // the folders, which the threads' flushes read and mark
   std::map<std::string, Noted> folders_;
   std::chrono::steady_clock::time_point lastFlush_;
   bool flushing_ = false;  // a flush of the folders is handed over and not yet done
 };
 
-// The folder part of a logical path, without its separator.
-TextView LogicalFolderOf(TextView path) {
-  const size_t cut = path.find_last_of(u"\\/");
-  return cut == TextView::npos ? TextView() : path.substr(0, cut);
-}
-
-DeferredFolders& Deferred() {
-  static DeferredFolders folders;
-  return folders;
-}
-
-// Files handed to the threads and not yet closed, at most; beyond, a file is closed
-// at once and left to its file system's flush.
-constexpr size_t kFilesOnTheirWay = 64;
-
-// A named deferred file goes to the threads, which start its writeback (so the one
-// flush before the files are relied on has little left to do) and close it.
-void HandOverNamed(int fd) {
-  FlushingThreads& threads = FlushingThreads::ForDeferredFiles();
-  if (threads.Pending() >= kFilesOnTheirWay) {
-    close(fd);
-    return;
-  }
-  threads.HandOver([fd] {
-#ifdef __linux__
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-    close(fd);
-    return IoResult{};
-  });
-}
-
 }  // namespace
+
+IoResult detail::CreatePendingFile(TextView target, Replace replace, std::unique_ptr<PendingFile>& file) {
+  const LookupScope session;
+  const auto host = session->Resolve(target);
+  if (!host) return Failure(ENOENT);
+  if (replace == Replace::Never && TargetExists(*session, *host)) return Failure(EEXIST);
+  auto pending = std::make_unique<PosixPendingFile>(*host, FolderOf(*host));
+  if (IoResult created = pending->Create(*session); !created) return created;
+  file = std::move(pending);
+  return {};
+}
+
+std::unique_ptr<detail::DeferredFiles> detail::NewDeferredFiles(FlushingThreads& threads) {
+  return std::make_unique<PosixDeferredFiles>(threads);
+}
 
 // ---------------------------------------------------------------- InputFile
 
@@ -469,55 +469,6 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   }
   bytes.swap(content);
   return {};
-}
-
-// ---------------------------------------------------------------- writing
-
-IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                             Durability durability, const std::function<void()>& betweenPieces) {
-  if (const int fault = detail::InjectedFault(FileOp::Create, path)) return WriteFailure(IoResult::Stage::Create, fault);
-  const detail::LookupScope session;
-  const auto host = session->Resolve(path);
-  if (!host) return WriteFailure(IoResult::Stage::Create, ENOENT);
-  if (replace == Replace::Never && TargetExists(*session, *host)) return WriteFailure(IoResult::Stage::Create, EEXIST);
-  const std::string folder = FolderOf(*host);
-  if (durability == Durability::Deferred) Deferred().Opening(folder, LogicalFolderOf(path));
-  PendingFile file(folder, *session);
-  if (const int error = file.Create()) return WriteFailure(IoResult::Stage::Create, error);
-
-  int error = WriteAll(file.fd(), bytes, path, betweenPieces);
-  if (!error && durability == Durability::Flush) error = Flush(file.fd(), path);
-  if (error) return WriteFailure(IoResult::Stage::Write, error);
-  error = detail::InjectedFault(FileOp::Rename, path);
-  if (!error) error = file.Place(*host, replace);
-  if (error) return WriteFailure(IoResult::Stage::Create, error);
-  if (durability == Durability::Deferred) {
-    Deferred().Written(folder, LogicalFolderOf(path));
-    HandOverNamed(file.Release());
-    Deferred().FlushIfDue();
-    return {};
-  }
-  file.Close();
-  if (const int flushed = FlushFolder(folder)) return WriteFailure(IoResult::Stage::Write, flushed);
-  return {};
-}
-
-// The copy is written beside its target and linked into place without replacing,
-// so a copy cut short (a crash, a full disk) never stands under the target's name.
-IoResult CopyFileNoReplace(TextView from, TextView to) {
-  if (const int fault = detail::InjectedFault(FileOp::Copy, to)) return Failure(fault);
-  std::string bytes;
-  if (IoResult read = ReadWholeFile(from, Share::ReadWrite, bytes); !read) return read;
-  return WriteFileAtomically(to, bytes, Replace::Never, Durability::Flush);
-}
-
-// The files' own work first, then each folder's flush.
-IoResult FlushAll(const std::function<void()>& between) {
-  FlushingThreads& threads = FlushingThreads::ForDeferredFiles();
-  IoResult first = threads.WaitForAll(between);
-  Deferred().HandOverFlushes();
-  IoResult folders = threads.WaitForAll(between);
-  return first ? folders : first;
 }
 
 IoResult RemoveStaleTemporaries(TextView folder) {

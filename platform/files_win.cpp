@@ -1,17 +1,18 @@
 // Reading and writing files on Windows. Reading accepts files on a disk only (no
-// pipe, device or console). Writes go through a temporary file in the target's
-// folder, flushed through the handle that wrote it, so a target is either its old
-// self or complete; a writer killed half-way leaves a temporary file that
-// RemoveStaleTemporaries takes away. Each operation asks the fault seam first.
+// pipe, device or console). Writing (the host side of AtomicFile) goes through a
+// temporary file in the target's folder, flushed through the handle that wrote it
+// before it is named; a writer killed half-way leaves a temporary file that
+// RemoveStaleTemporaries takes away.
 
 #include "platform/host_win.h"
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <set>
+#include <memory>
+#include <utility>
 
 #include "platform/flushing_threads.h"
+#include "platform/pending_file.h"
 
 namespace platform {
 
@@ -19,40 +20,12 @@ using detail::Failure;
 using detail::Fault;
 using detail::NamesNoFile;
 using detail::Wide;
-using detail::WriteFailure;
 
 namespace {
-
-// The folders deferred writes went to since the last FlushAll, as the writers named them.
-struct DeferredFolders {
-  std::mutex lock;
-  std::set<Text> folders;
-};
-
-DeferredFolders& Deferred() {
-  static DeferredFolders folders;
-  return folders;
-}
-
-// The folder part of a logical path, without its separator.
-Text LogicalFolderOf(TextView path) {
-  const size_t cut = path.find_last_of(u"\\/");
-  return cut == TextView::npos ? Text() : Text(path.substr(0, cut));
-}
 
 // What the reader says of a pipe, a device or a console.
 IoResult NotARegularFile() {
   return IoResult{false, static_cast<int>(ERROR_INVALID_FUNCTION), u"通常のファイルではありません。"};
-}
-
-// Reopens a file this process just made (and nobody else knows of) to flush it.
-bool FlushByName(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = FlushFileBuffers(h);
-  CloseHandle(h);
-  return ok;
 }
 
 // "<start><pid>-<n>.tmp" in the target's folder. No project file or work log ever
@@ -96,49 +69,123 @@ IoResult RequireDiskFile(HANDLE h) {
   return NotARegularFile();
 }
 
-bool WriteAll(HANDLE h, std::string_view bytes) {
-  constexpr size_t kChunk = 1u << 30;
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), kChunk));
-    DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return false;
-    if (written == 0) return SetLastError(ERROR_DISK_FULL), false;
-    bytes.remove_prefix(written);
-  }
-  return true;
-}
+IoResult LastError() { return Failure(GetLastError()); }
 
-// Writes the temporary file and, with `flushNow`, flushes it through the writing
-// handle; false with the stage of the failure. The handle stays open.
-bool FillTemporary(HANDLE h, TextView path, std::string_view bytes, bool flushNow, IoResult& failure,
-                   const std::function<void()>& between) {
-  DWORD error = Fault(FileOp::Write, path);
-  for (size_t done = 0; !error && done < bytes.size();) {
-    const size_t piece = between ? std::min(kWritePiece, bytes.size() - done) : bytes.size();
-    if (!WriteAll(h, bytes.substr(done, piece))) error = GetLastError();
-    done += piece;
-    if (!error && between && done < bytes.size()) between();
-  }
-  if (!error && flushNow) error = Fault(FileOp::Flush, path);
-  if (!error && flushNow && !FlushFileBuffers(h)) error = GetLastError();
-  if (error) failure = WriteFailure(error, IoResult::Stage::Write);
-  return !error;
-}
+// ---------------------------------------------------------------- a file being written
 
-// A named deferred file's handle goes to the flushing threads, which flush the file
-// through it (a flush that reopened the file would fail on a file another program
-// holds open) and close it; the fault seam is asked there, with the file's path and
-// the hook in force now.
-void HandOverNamed(HANDLE h, TextView path) {
-  FlushingThreads::ForDeferredFiles().HandOver([h, path = Text(path), hook = detail::CurrentFaultHook()] {
-    const DWORD fault = static_cast<DWORD>(hook.Ask(FileOp::Flush, path));
-    const IoResult flushed = fault ? Failure(fault) : FlushFileBuffers(h) ? IoResult{} : Failure(GetLastError());
-    CloseHandle(h);
-    return flushed;
-  });
-}
+// A temporary file in the target's folder, open while it is written and named (others
+// may read it, or move it as the naming does, but not write it); whatever has not
+// been given the target's name is gone when the object is.
+class WinPendingFile final : public detail::PendingFile {
+ public:
+  explicit WinPendingFile(std::wstring target) : target_(std::move(target)), folder_(detail::FolderPart(target_)) {}
+  ~WinPendingFile() override {
+    Close();
+    if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
+  }
+
+  IoResult Create() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temporary_ = TemporaryName(target_);
+      handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE) return {};
+      if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    const IoResult failed = LastError();
+    temporary_.clear();
+    return failed;
+  }
+
+  const HostPath& Folder() const override { return folder_; }
+
+  IoResult Write(std::string_view bytes) override {
+    constexpr size_t kChunk = 1u << 30;
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), kChunk));
+      DWORD written = 0;
+      if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr)) return LastError();
+      if (written == 0) return Failure(ERROR_DISK_FULL);
+      bytes.remove_prefix(written);
+    }
+    return {};
+  }
+
+  void PushWritten() override {}
+
+  // Through the handle that wrote it: a flush that reopened the file would fail on
+  // a file another program holds open.
+  IoResult Flush() override { return FlushFileBuffers(handle_) ? IoResult{} : LastError(); }
+
+  // The file stays open: a deferred file is flushed through its handle after this.
+  IoResult Place(Replace replace) override {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace == Replace::Existing ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) return LastError();
+    temporary_.clear();
+    return {};
+  }
+
+  // The move was written through.
+  IoResult MakeNameDurable() override {
+    Close();
+    return {};
+  }
+
+  // The open file, for the caller to close.
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+ private:
+  void Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+  std::wstring target_;
+  std::wstring folder_;
+  std::wstring temporary_;  // empty once the file has the target's name
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Each named file's handle goes to the flushing threads, which flush the file through
+// it and close it; the fault seam is asked there, with the file's path and the hook
+// in force when it was written. Names were written through as they were given: the
+// folders have nothing left to flush.
+class WinDeferredFiles final : public detail::DeferredFiles {
+ public:
+  explicit WinDeferredFiles(FlushingThreads& threads) : threads_(threads) {}
+
+  void Expect(const HostPath&) override {}
+
+  void Adopt(detail::PendingFile& file, TextView path) override {
+    const HANDLE handle = static_cast<WinPendingFile&>(file).Release();
+    threads_.HandOver([handle, path = Text(path), hook = detail::CurrentFaultHook()] {
+      const DWORD fault = static_cast<DWORD>(hook.Ask(FileOp::Flush, path));
+      const IoResult flushed = fault ? Failure(fault) : FlushFileBuffers(handle) ? IoResult{} : LastError();
+      CloseHandle(handle);
+      return flushed;
+    });
+  }
+
+  IoResult FlushFolder(const HostPath&) override { return {}; }
+  void Forget() override {}
+
+ private:
+  FlushingThreads& threads_;
+};
 
 }  // namespace
+
+IoResult detail::CreatePendingFile(TextView target, Replace, std::unique_ptr<PendingFile>& file) {
+  if (NamesNoFile(target)) return Failure(ERROR_INVALID_NAME);
+  auto pending = std::make_unique<WinPendingFile>(Wide(target));
+  if (IoResult created = pending->Create(); !created) return created;
+  file = std::move(pending);
+  return {};
+}
+
+std::unique_ptr<detail::DeferredFiles> detail::NewDeferredFiles(FlushingThreads& threads) {
+  return std::make_unique<WinDeferredFiles>(threads);
+}
 
 // ---------------------------------------------------------------- reading
 
@@ -207,101 +254,6 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   }
   bytes = std::move(content);
   return {};
-}
-
-// ---------------------------------------------------------------- writing
-
-// The temporary file is open for reading and moving by others while it is written
-// and named (as the naming itself moves it), never for writing; a deferred file is
-// named as soon as it is written, and its handle goes to the flushing threads.
-IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                             Durability durability, const std::function<void()>& betweenPieces) {
-  if (DWORD fault = Fault(FileOp::Create, path)) return WriteFailure(fault, IoResult::Stage::Create);
-  if (NamesNoFile(path)) return WriteFailure(ERROR_INVALID_NAME, IoResult::Stage::Create);
-  std::wstring target = Wide(path);
-  std::wstring temporary;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = TemporaryName(target);
-    h = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (h == INVALID_HANDLE_VALUE) return WriteFailure(GetLastError(), IoResult::Stage::Create);
-
-  IoResult result;
-  if (!FillTemporary(h, path, bytes, durability == Durability::Flush, result, betweenPieces)) {
-    CloseHandle(h);
-    DeleteFileW(temporary.c_str());
-    return result;
-  }
-  DWORD error = Fault(FileOp::Rename, path);
-  DWORD flags = MOVEFILE_WRITE_THROUGH |
-                (replace == Replace::Existing ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), flags)) error = GetLastError();
-  if (error) {
-    CloseHandle(h);
-    DeleteFileW(temporary.c_str());
-    return WriteFailure(error, IoResult::Stage::Create);
-  }
-  if (durability == Durability::Deferred) {
-    {
-      std::lock_guard guard(Deferred().lock);
-      Deferred().folders.insert(LogicalFolderOf(path));
-    }
-    HandOverNamed(h, path);
-    return result;
-  }
-  CloseHandle(h);
-  return result;
-}
-
-// CopyFileW makes the copy beside its target under a temporary name; it is flushed
-// and moved into place without replacing, so a copy cut short (a crash, a full
-// disk) never stands under the target's name, and an existing target stays.
-IoResult CopyFileNoReplace(TextView from, TextView to) {
-  for (FileOp op : {FileOp::Copy, FileOp::Create, FileOp::Write})
-    if (DWORD fault = Fault(op, to)) return Failure(fault);
-  if (NamesNoFile(from) || NamesNoFile(to)) return Failure(ERROR_INVALID_NAME);
-  const std::wstring target = Wide(to);
-  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return Failure(ERROR_FILE_EXISTS);
-  {
-    InputFile source;  // a pipe or a device is no work log to copy
-    if (IoResult opened = source.Open(from, Share::ReadWrite); !opened) return opened;
-  }
-  const std::wstring temporary = TemporaryName(target);
-  if (!CopyFileW(Wide(from).c_str(), temporary.c_str(), TRUE)) return Failure(GetLastError());
-  DWORD error = Fault(FileOp::Flush, to);
-  if (!error && !FlushByName(temporary)) error = GetLastError();
-  if (!error) error = Fault(FileOp::Rename, to);
-  if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-    error = GetLastError();
-  if (error) {
-    DeleteFileW(temporary.c_str());
-    return Failure(error);
-  }
-  return {};
-}
-
-// Each deferred file is flushed through its own handle on the flushing threads; the
-// names were written through as they were given. The fault seam is asked for each
-// folder written into, on the threads, with the hook in force now.
-IoResult FlushAll(const std::function<void()>& between) {
-  FlushingThreads& threads = FlushingThreads::ForDeferredFiles();
-  IoResult first = threads.WaitForAll(between);
-  std::set<Text> folders;
-  {
-    std::lock_guard guard(Deferred().lock);
-    folders.swap(Deferred().folders);
-  }
-  const detail::FaultHookInForce hook = detail::CurrentFaultHook();
-  for (const Text& folder : folders)
-    threads.HandOver([hook, folder] {
-      const DWORD fault = static_cast<DWORD>(hook.Ask(FileOp::Flush, folder));
-      return fault ? Failure(fault) : IoResult{};
-    });
-  IoResult asked = threads.WaitForAll(between);
-  return first ? asked : first;
 }
 
 IoResult RemoveStaleTemporaries(TextView folder) {

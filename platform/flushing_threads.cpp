@@ -11,13 +11,6 @@ namespace {
 constexpr std::chrono::milliseconds kPumpEvery{5};
 }  // namespace
 
-// Made after the hosts' own records of deferred files, so ended before them: the
-// flushes left at exit still find what they use.
-FlushingThreads& FlushingThreads::ForDeferredFiles() {
-  static FlushingThreads threads;
-  return threads;
-}
-
 FlushingThreads::FlushingThreads(int threads) : threads_(threads < 1 ? 1 : threads) {}
 
 FlushingThreads::~FlushingThreads() {

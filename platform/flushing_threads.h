@@ -27,10 +27,6 @@ class FlushingThreads {
   // 1-9 ms; see the README for the sizes measured.
   static constexpr int kThreads = 2;
 
-  // The threads that flush the files written with Durability::Deferred; FlushAll
-  // waits for them.
-  static FlushingThreads& ForDeferredFiles();
-
   explicit FlushingThreads(int threads = kThreads);
   // Waits for every flush handed over (their outcome is lost) and ends the threads.
   ~FlushingThreads();

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/pending_file.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 IoResult detail::Failure(int code) { return IoResult{false, code, Utf8ToText(strerror(code))}; }
+
+int detail::ErrorNotOpen() { return EBADF; }
 
 int ErrorNoSpace() { return ENOSPC; }
 int ErrorAccessDenied() { return EACCES; }

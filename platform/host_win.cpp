@@ -3,6 +3,8 @@
 
 #include "platform/host_win.h"
 
+#include "platform/pending_file.h"
+
 namespace platform {
 namespace detail {
 
@@ -28,12 +30,6 @@ Text ErrorText(DWORD code) {
 }
 
 IoResult Failure(int code) { return IoResult{false, code, ErrorText(static_cast<DWORD>(code))}; }
-
-IoResult WriteFailure(DWORD code, IoResult::Stage stage) {
-  IoResult result = Failure(static_cast<int>(code));
-  result.stage = stage;
-  return result;
-}
 
 DWORD Fault(FileOp op, TextView path) {
   auto code = static_cast<DWORD>(InjectedFault(op, path));
@@ -64,6 +60,8 @@ HANDLE OpenForQuery(const std::wstring& path) {
 }
 
 }  // namespace detail
+
+int detail::ErrorNotOpen() { return ERROR_INVALID_HANDLE; }
 
 int ErrorNoSpace() { return ERROR_DISK_FULL; }
 int ErrorAccessDenied() { return ERROR_ACCESS_DENIED; }

@@ -18,8 +18,6 @@ Text FromWide(std::wstring_view wide);
 
 // The system's text for an error code, without its line break.
 Text ErrorText(DWORD code);
-// A failed write's result: `code` as Failure gives it, at `stage`.
-IoResult WriteFailure(DWORD code, IoResult::Stage stage);
 
 // The injected error for `op` on `path` (0: none), also left as the thread's last error.
 DWORD Fault(FileOp op, TextView path);

@@ -214,37 +214,102 @@ class InputFile {
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes);
 
 enum class Replace { Existing, Never };
-enum class Durability { Flush, Deferred };  // Deferred: the caller calls FlushAll later
+enum class FileOp;  // the fault seam's operations, below
 
-// Writes `bytes` to a file without a name (where the host has such files) or under
-// a temporary name in the target's folder, and only then gives it the target's
-// name, so the target is never seen half-written. Replace::Never fails (and leaves
-// the existing file alone) when the target exists. Durability::Flush makes the
-// file and its name durable before returning (the file is on disk before it is
-// named); Durability::Deferred names the file as soon as it is complete and hands
-// what it still holds to the flushing threads (flushing_threads.h), leaving its
-// durability to FlushAll. The folder must exist already. A failure tells its stage.
-// With `betweenPieces` the bytes go out in pieces of kWritePiece, each on its way to
-// disk before the next is written, and `betweenPieces` is called between two
-// pieces (the caller's message pump): a long file then stops its caller for one
-// piece at a time, the final flush included.
+namespace detail {
+class PendingFile;
+class DeferredFiles;
+}  // namespace detail
+class FlushingThreads;
+
+// The flush to disk of a run of files, put off: each file is named as soon as it is
+// complete and goes to a few flushing threads of the flush's own (flushing_threads.h),
+// which touch nothing but those files, while the writer goes on; End waits for them
+// and makes the files durable (POSIX: the file system of each folder written into;
+// Windows: each file through the handle that wrote it). Its owner ends it;
+// destroyed before, it ends itself and its outcome goes unheard. For one thread.
+class DeferredFlush {
+ public:
+  DeferredFlush();
+  ~DeferredFlush();
+  DeferredFlush(const DeferredFlush&) = delete;
+  DeferredFlush& operator=(const DeferredFlush&) = delete;
+
+  // Makes every file committed through it since it began or last ended durable,
+  // with its name, and reports any write error the host saw since the first of
+  // them was written. A failure (the fault seam asks FileOp::Flush with each folder
+  // as the writes named it: "C:\out" for "C:\out\a.txt"; on Windows also with each
+  // file, on the thread that flushes it) means those files may not be on disk:
+  // nothing that lists them should be written. While it waits, `between` (the
+  // caller's message pump) is called every few milliseconds.
+  IoResult End(const std::function<void()>& between = {});
+
+ private:
+  friend class AtomicFile;
+  struct Folder {
+    HostPath host;
+    Text logical;
+  };
+  void Expect(const detail::PendingFile& file);             // before its bytes
+  void Adopt(detail::PendingFile& file, TextView path);     // once it has its name
+
+  std::unique_ptr<FlushingThreads> threads_;  // outlives host_, whose files it flushes
+  std::unique_ptr<detail::DeferredFiles> host_;
+  std::vector<Folder> folders_;  // written into since the last End
+};
+
 inline constexpr size_t kWritePiece = size_t{1} << 20;
+
+// A file written whole or not at all, in the manner of Qt's QSaveFile. Open makes it
+// without a name (where the host has such files) or under a temporary name in the
+// target's folder, which must exist; Write adds bytes; Commit makes it durable and
+// only then gives it the target's name, so the target is never seen half-written.
+// Destroyed uncommitted, or after any failure, it leaves nothing behind and the
+// target as it was. A failure tells its stage: Create (the file could not be made or
+// named) or Write (its bytes or their flush); Write and Commit after a failure give
+// that failure again. The fault seam is asked before each step, in this order on
+// every host: Create, Write (at each call), Flush, Rename; a deferred file skips
+// Flush here (its DeferredFlush asks it later).
+class AtomicFile {
+ public:
+  // Replace::Never fails, and leaves the existing file alone, when the target
+  // exists. Without `deferred`, Commit puts the file on disk before naming it and
+  // its name after; with it, Commit names the file as soon as it is complete and
+  // hands it to the DeferredFlush, which must outlive this object. With `betweenPieces` (the caller's message pump) Write sends the bytes
+  // in pieces of kWritePiece, each on its way to disk before the next is written,
+  // and calls it between two pieces: a long file stops its caller for one piece at
+  // a time, the final flush included.
+  AtomicFile(TextView path, Replace replace, DeferredFlush* deferred = nullptr,
+             std::function<void()> betweenPieces = {});
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  IoResult Open();
+  IoResult Write(std::string_view bytes);
+  IoResult Commit();
+
+ private:
+  template <class Step>
+  IoResult Take(FileOp op, IoResult::Stage stage, Step&& step);
+  IoResult Failed(IoResult failure, IoResult::Stage stage);
+  IoResult WriteInPieces(std::string_view bytes);
+
+  Text path_;
+  Replace replace_;
+  DeferredFlush* deferred_;
+  std::function<void()> betweenPieces_;
+  std::unique_ptr<detail::PendingFile> file_;  // open, not yet committed
+  IoResult failure_;
+};
+
+// AtomicFile's Open, Write and Commit in one call.
 IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace,
-                             Durability durability, const std::function<void()>& betweenPieces = {});
+                             DeferredFlush* deferred = nullptr, std::function<void()> betweenPieces = {});
 
-// Copies a file byte for byte; never replaces an existing target. Flushed to disk.
+// Copies a file byte for byte through an AtomicFile: never replaces an existing
+// target; on disk before it is named. Asks the fault seam as FileOp::Copy first.
 IoResult CopyFileNoReplace(TextView from, TextView to);
-
-// Flushes every file written with Durability::Deferred since the last call to
-// disk, with its name (POSIX: the file system of each folder written into;
-// Windows: each file through the handle that wrote it), and reports any write error
-// the host saw since the first of them was written. The flushes run on the flushing
-// threads; while it waits, `between` (the caller's message pump) is called every
-// few milliseconds. A failure (the fault seam asks FileOp::Flush with each folder,
-// as the writes named it: "C:\out" for "C:\out\a.txt", on a flushing thread; on
-// Windows also with each file, with the hook in force when it was written) means
-// those files may not be on disk: nothing that lists them should be written.
-IoResult FlushAll(const std::function<void()>& between = {});
 
 // Removes the temporary files of this program's writers that were killed
 // half-way from `folder`: those whose process no longer runs. Other programs'
@@ -301,7 +366,7 @@ void SetClockForTesting(std::function<LocalTime()> clock);
 // Tests make a chosen call fail as the host would. The hook is asked before each
 // operation; a non-zero result is the host error number the operation then fails
 // with (errno on POSIX, a Win32 error code on Windows), and nothing is done.
-enum class FileOp {
+enum class FileOp : int {
   OpenRead,      // InputFile::Open, ReadWholeFile
   Read,          // a read of an open file
   Create,        // creating the temporary or target file of a write, or a copy target

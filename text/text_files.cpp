@@ -83,8 +83,8 @@ std::string EncodeOutputFile(const LineList& lines) {
 // The file is written beside its target and renamed over it, so a failure leaves
 // the previous content in place instead of a truncated file.
 void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace replace,
-                     platform::Durability durability, const std::function<void()>& betweenPieces) {
-  const platform::IoResult written = platform::WriteFileAtomically(path, bytes, replace, durability, betweenPieces);
+                     platform::DeferredFlush* deferred, const std::function<void()>& betweenPieces) {
+  const platform::IoResult written = platform::WriteFileAtomically(path, bytes, replace, deferred, betweenPieces);
   if (written) return;
   const Text reason = platform::FailureReason(path, written);
   if (written.stage == platform::IoResult::Stage::Create) throw FileError(CannotCreateText(path, reason));
@@ -92,8 +92,8 @@ void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace re
 }
 
 void WriteLines(TextView path, const LineList& lines, platform::Replace replace,
-                platform::Durability durability) {
-  WriteOutputFile(path, EncodeOutputFile(lines), replace, durability);
+                platform::DeferredFlush* deferred) {
+  WriteOutputFile(path, EncodeOutputFile(lines), replace, deferred);
 }
 
 }  // namespace text

@@ -145,19 +145,20 @@ void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>&
 // file at the path atomically (never a truncated file in place of the old one).
 // The folder must exist already. Throws FileError with the user-visible texts
 // "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー".
+// With `deferred` the file's flush is left to it (platform::AtomicFile).
 void WriteLines(TextView path, const LineList& lines,
                 platform::Replace replace = platform::Replace::Existing,
-                platform::Durability durability = platform::Durability::Flush);
+                platform::DeferredFlush* deferred = nullptr);
 // The exact bytes WriteLines writes: the byte-order mark, then every entry as
 // UTF-8 followed by CR LF.
 std::string EncodeOutputFile(const LineList& lines);
 inline constexpr std::string_view kOutputFileStart = "\xEF\xBB\xBF";
 void AppendOutputLine(TextView line, std::string& out);
 // Writes bytes made of kOutputFileStart and AppendOutputLine as WriteLines does;
-// with `betweenPieces`, in pieces with that call between them (WriteFileAtomically).
+// with `betweenPieces`, in pieces with that call between them (platform::AtomicFile).
 void WriteOutputFile(TextView path, std::string_view bytes,
                      platform::Replace replace = platform::Replace::Existing,
-                     platform::Durability durability = platform::Durability::Flush,
+                     platform::DeferredFlush* deferred = nullptr,
                      const std::function<void()>& betweenPieces = {});
 
 }  // namespace text

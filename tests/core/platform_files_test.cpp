@@ -21,7 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Durability;
 using platform::FileOp;
 using platform::Replace;
 using Stage = platform::IoResult::Stage;
@@ -43,6 +42,9 @@ struct Fault {
   int error = 0;  // 0: no fault
 };
 
+// Whether a write is flushed before it returns, or its flush left to a DeferredFlush.
+enum class Durability { Flush, Deferred };
+
 class FileFixture : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(prefix_.HostC("out")); }
@@ -53,6 +55,9 @@ class FileFixture : public ::testing::Test {
     platform::SetFaultHookForTesting(
         [fault](FileOp op, platform::TextView) { return op == fault.op ? fault.error : 0; });
   }
+  platform::DeferredFlush* Deferral(Durability durability) {
+    return durability == Durability::Deferred ? &deferred_ : nullptr;
+  }
   // Names in the output folder that are temporary files of a write.
   int Leftovers() const {
     int count = 0;
@@ -62,6 +67,7 @@ class FileFixture : public ::testing::Test {
   }
 
   TempPrefix prefix_;
+  platform::DeferredFlush deferred_;  // the deferred writes of the test
 };
 
 // ---------------------------------------------------------------- atomic write
@@ -81,8 +87,9 @@ class AtomicWrite : public FileFixture, public ::testing::WithParamInterface<Wri
 TEST_P(AtomicWrite, LeavesExactlyTheNewBytes) {
   const WriteRow& row = GetParam();
   if (row.existing) WriteBytes(prefix_.HostC(row.host), kOldBytes);
-  const platform::IoResult result = platform::WriteFileAtomically(U16(row.logical), row.bytes, row.replace, row.durability);
-  platform::FlushAll();
+  const platform::IoResult result =
+      platform::WriteFileAtomically(U16(row.logical), row.bytes, row.replace, Deferral(row.durability));
+  deferred_.End();
   ASSERT_TRUE(result.ok) << platform::TextToUtf8(result.message);
   EXPECT_EQ(result.stage, Stage::None);
   EXPECT_EQ(ReadBytes(prefix_.HostC(row.host)), row.bytes);
@@ -127,7 +134,7 @@ TEST_P(AtomicWriteError, KeepsTargetAsItWas) {
   const WriteErrorRow& row = GetParam();
   if (row.existing) WriteBytes(prefix_.HostC("out/t.txt"), kOldBytes);
   Inject(row.fault);
-  const platform::IoResult result = platform::WriteFileAtomically(U16(row.logical), "new bytes", row.replace, Durability::Flush);
+  const platform::IoResult result = platform::WriteFileAtomically(U16(row.logical), "new bytes", row.replace);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.stage, row.stage);
 #ifndef _WIN32  // the table holds errno values
@@ -166,7 +173,7 @@ TEST_F(FileFixture, ReadOnlyFolderRefusesWrite) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   WriteBytes(prefix_.HostC("out/t.txt"), kOldBytes);
   fs::permissions(prefix_.HostC("out"), fs::perms::owner_read | fs::perms::owner_exec);
-  const platform::IoResult result = platform::WriteFileAtomically(u"C:\\out\\t.txt", "x", Replace::Existing, Durability::Flush);
+  const platform::IoResult result = platform::WriteFileAtomically(u"C:\\out\\t.txt", "x", Replace::Existing);
   fs::permissions(prefix_.HostC("out"), fs::perms::owner_all);
   EXPECT_EQ(result.stage, Stage::Create);
   EXPECT_EQ(result.code, EACCES);
@@ -286,21 +293,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileFixture, DeferredFlushCoversEveryFolderWrittenAndTellsItsOutcome) {
   fs::create_directories(prefix_.HostC("a"));
   fs::create_directories(prefix_.HostC("b"));
-  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\a\\x.txt", "x", Replace::Never, Durability::Deferred).ok);
-  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\b\\y.txt", "y", Replace::Never, Durability::Deferred).ok);
+  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\a\\x.txt", "x", Replace::Never, &deferred_).ok);
+  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\b\\y.txt", "y", Replace::Never, &deferred_).ok);
   std::vector<std::u16string> flushed;
   platform::SetFaultHookForTesting([&](FileOp op, platform::TextView path) {
     if (op != FileOp::Flush) return 0;
     flushed.emplace_back(path);
     return path == u"C:\\b" ? platform::ErrorNoSpace() : 0;
   });
-  const platform::IoResult result = platform::FlushAll();
+  const platform::IoResult result = deferred_.End();
   platform::SetFaultHookForTesting({});
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.code, platform::ErrorNoSpace());
   std::sort(flushed.begin(), flushed.end());
   EXPECT_EQ(flushed, (std::vector<std::u16string>{u"C:\\a", u"C:\\b"}));
-  EXPECT_TRUE(platform::FlushAll().ok) << "nothing is left to flush";
+  EXPECT_TRUE(deferred_.End().ok) << "nothing is left to flush";
   EXPECT_EQ(ReadBytes(prefix_.HostC("b/y.txt")), "y");
 }
 
@@ -343,9 +350,9 @@ TEST_P(WrittenInPieces, HoldsTheSameBytes) {
   for (char& c : bytes) c = static_cast<char>(random());
   int calls = 0;
   const platform::IoResult written = platform::WriteFileAtomically(u"C:\\out\\long.txt", bytes, Replace::Existing,
-                                                            GetParam().durability, [&] { ++calls; });
+                                                                 Deferral(GetParam().durability), [&] { ++calls; });
   ASSERT_TRUE(written.ok);
-  EXPECT_TRUE(platform::FlushAll().ok);
+  EXPECT_TRUE(deferred_.End().ok);
   EXPECT_EQ(ReadBytes(prefix_.HostC("out/long.txt")), bytes);
   EXPECT_EQ(calls, GetParam().calls);
 }
@@ -364,9 +371,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileFixture, ManyDeferredFilesAreAllFlushed) {
   for (int n = 0; n < 100; ++n)
     ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\out\\f" + U16(std::to_string(n)) + u".txt",
-                                              std::string(1000 + n, 'a' + n % 26), Replace::Never,
-                                              Durability::Deferred).ok);
-  EXPECT_TRUE(platform::FlushAll().ok);
+                                              std::string(1000 + n, 'a' + n % 26), Replace::Never, &deferred_)
+                    .ok);
+  EXPECT_TRUE(deferred_.End().ok);
   for (int n = 0; n < 100; ++n)
     EXPECT_EQ(ReadBytes(prefix_.HostC("out/f" + std::to_string(n) + ".txt")), std::string(1000 + n, 'a' + n % 26));
 }
@@ -392,9 +399,9 @@ TEST_P(WrittenWithoutAName, UntilItIsComplete) {
     return 0;
   });
   const std::u16string target = GetParam().replace == Replace::Never ? u"C:\\out\\new.txt" : u"C:\\out\\t.txt";
-  ASSERT_TRUE(platform::WriteFileAtomically(target, "new bytes", GetParam().replace, GetParam().durability).ok);
+  ASSERT_TRUE(platform::WriteFileAtomically(target, "new bytes", GetParam().replace, Deferral(GetParam().durability)).ok);
   platform::SetFaultHookForTesting({});
-  EXPECT_TRUE(platform::FlushAll().ok);
+  EXPECT_TRUE(deferred_.End().ok);
   EXPECT_EQ(seen, std::vector<std::string>{});
   EXPECT_EQ(Leftovers(), 0);
 }

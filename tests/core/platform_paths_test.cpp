@@ -421,15 +421,16 @@ struct OwnWriteRow {
 
 class OwnWrites : public KeptListing, public ::testing::WithParamInterface<OwnWriteRow> {
  protected:
+  platform::DeferredFlush deferred_;
+
   void Write(OwnWrite write, const std::u16string& logical) {
-    using platform::Durability;
     using platform::Replace;
     switch (write) {
       case OwnWrite::AtomicNew:
-        ASSERT_TRUE(platform::WriteFileAtomically(logical, "new", Replace::Never, Durability::Deferred).ok);
+        ASSERT_TRUE(platform::WriteFileAtomically(logical, "new", Replace::Never, &deferred_).ok);
         break;
       case OwnWrite::AtomicReplacing:
-        ASSERT_TRUE(platform::WriteFileAtomically(logical, "new", Replace::Existing, Durability::Deferred).ok);
+        ASSERT_TRUE(platform::WriteFileAtomically(logical, "new", Replace::Existing, &deferred_).ok);
         break;
       case OwnWrite::Copy:
         ASSERT_TRUE(platform::CopyFileNoReplace(u"C:\\Kestrel3\\projects\\work_log.txt", logical).ok);
@@ -441,7 +442,7 @@ class OwnWrites : public KeptListing, public ::testing::WithParamInterface<OwnWr
         platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView) {
           return op == platform::FileOp::Write ? platform::ErrorNoSpace() : 0;
         });
-        ASSERT_FALSE(platform::WriteFileAtomically(logical, "new", Replace::Never, Durability::Deferred).ok);
+        ASSERT_FALSE(platform::WriteFileAtomically(logical, "new", Replace::Never, &deferred_).ok);
         break;
     }
   }
@@ -505,18 +506,18 @@ INSTANTIATE_TEST_SUITE_P(Platform, FolderSize,
 // folder (here between two pieces of the write): the name is found afterwards, so
 // a project number in use under that name is never judged free.
 TEST_F(KeptListing, NameAddedWhileWritingIsFound) {
-  using platform::Durability;
   using platform::Replace;
+  platform::DeferredFlush deferred;
   auto project = [](int n) {
     char name[32];
     std::snprintf(name, sizeof name, "C:\\big\\project%05d.txt", n);
     return U16(name);
   };
-  ASSERT_TRUE(platform::WriteFileAtomically(project(1), "1", Replace::Never, Durability::Deferred).ok);
+  ASSERT_TRUE(platform::WriteFileAtomically(project(1), "1", Replace::Never, &deferred).ok);
   const std::string twoPieces(platform::kWritePiece + 1, 'x');
   auto anotherProgram = [&] { WriteBytes(Big() / "PROJECT00003.TXT", "another program's"); };
   ASSERT_TRUE(
-      platform::WriteFileAtomically(project(2), twoPieces, Replace::Never, Durability::Deferred, anotherProgram).ok);
+      platform::WriteFileAtomically(project(2), twoPieces, Replace::Never, &deferred, anotherProgram).ok);
   int lowestFree = 1;
   while (platform::FileExists(project(lowestFree), /*followLinks=*/false)) ++lowestFree;
   EXPECT_EQ(lowestFree, 4);

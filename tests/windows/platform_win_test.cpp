@@ -219,7 +219,7 @@ class WindowsWriteFailure : public ::testing::TestWithParam<WriteFailRow> {
 TEST_P(WindowsWriteFailure, KeepsTheTargetAndLeavesNoTemporaryFile) {
   WriteBytes(prefix_.HostC("out/t.txt"), "old");
   const platform::IoResult result =
-      platform::WriteFileAtomically(GetParam().path, "new", GetParam().replace, platform::Durability::Flush);
+      platform::WriteFileAtomically(GetParam().path, "new", GetParam().replace);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.stage, platform::IoResult::Stage::Create);
   EXPECT_EQ(static_cast<DWORD>(result.code), GetParam().code);
@@ -275,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowsSharing,
 TEST(WindowsDeferredFlush, PassesAFileAnotherProgramHoldsOpen) {
   TempPrefix prefix;
   fs::create_directories(prefix.HostC("out"));
-  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\out\\project00001.txt", "bytes", platform::Replace::Never,
-                                            platform::Durability::Deferred).ok);
+  platform::DeferredFlush deferred;
+  ASSERT_TRUE(platform::WriteFileAtomically(u"C:\\out\\project00001.txt", "bytes", platform::Replace::Never, &deferred).ok);
   HANDLE reader = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 1000 && reader == INVALID_HANDLE_VALUE; ++attempt) {
     reader = CreateFileW(prefix.HostC("out/project00001.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -284,26 +284,26 @@ TEST(WindowsDeferredFlush, PassesAFileAnotherProgramHoldsOpen) {
     if (reader == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) Sleep(10);
   }
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  const platform::IoResult flushed = platform::FlushAll();
+  const platform::IoResult flushed = deferred.End();
   CloseHandle(reader);
   EXPECT_TRUE(flushed.ok) << platform::TextToUtf8(flushed.message);
   EXPECT_EQ(ReadBytes(prefix.HostC("out/project00001.txt")), "bytes");
 }
 
 // A project file is named as soon as it is written and flushed through its handle
-// on a flushing thread; a flush that fails there fails FlushAll, and the file keeps
-// its name and bytes.
+// on a flushing thread; a flush that fails there fails the end of the deferred flush,
+// and the file keeps its name and bytes.
 TEST(WindowsDeferredFlush, TellsAFailedFlushOfOneFile) {
   TempPrefix prefix;
   fs::create_directories(prefix.HostC("out"));
   platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView path) {
     return op == platform::FileOp::Flush && path == u"C:\\out\\project00002.txt" ? platform::ErrorNoSpace() : 0;
   });
+  platform::DeferredFlush deferred;
   for (const char16_t* path : {u"C:\\out\\project00001.txt", u"C:\\out\\project00002.txt"})
-    ASSERT_TRUE(
-        platform::WriteFileAtomically(path, "bytes", platform::Replace::Never, platform::Durability::Deferred).ok);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "bytes", platform::Replace::Never, &deferred).ok);
   platform::SetFaultHookForTesting({});
-  const platform::IoResult flushed = platform::FlushAll();
+  const platform::IoResult flushed = deferred.End();
   EXPECT_FALSE(flushed.ok);
   EXPECT_EQ(flushed.code, platform::ErrorNoSpace());
   EXPECT_EQ(ReadBytes(prefix.HostC("out/project00002.txt")), "bytes");
@@ -349,7 +349,7 @@ TEST_P(WindowsPathWithNul, NamesNoFile) {
   EXPECT_FALSE(platform::FileExists(path));
   EXPECT_FALSE(platform::FolderExists(path));
   EXPECT_FALSE(platform::ReadWholeFile(path, platform::Share::ReadWrite, bytes).ok);
-  EXPECT_FALSE(platform::WriteFileAtomically(path, "x", platform::Replace::Existing, platform::Durability::Flush).ok);
+  EXPECT_FALSE(platform::WriteFileAtomically(path, "x", platform::Replace::Existing).ok);
   EXPECT_FALSE(platform::CopyFileNoReplace(u"C:\\zero\\a.txt", path).ok);
   platform::DirSearch search;
   platform::DirEntry entry;

@@ -1,0 +1,142 @@
+// The atomic write, the deferred flush and the copy, once for every host: each step
+// asks the fault seam and then the host (pending_file.h), in the same order everywhere.
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/flushing_threads.h"
+#include "platform/pending_file.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+using Stage = IoResult::Stage;
+
+// The folder part of a logical path, without its separator.
+TextView LogicalFolderOf(TextView path) {
+  const size_t cut = path.find_last_of(u"\\/");
+  return cut == TextView::npos ? TextView() : path.substr(0, cut);
+}
+
+IoResult NotOpen() { return detail::Failure(detail::ErrorNotOpen()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- AtomicFile
+
+AtomicFile::AtomicFile(TextView path, Replace replace, DeferredFlush* deferred,
+                       std::function<void()> betweenPieces)
+    : path_(path), replace_(replace), deferred_(deferred), betweenPieces_(std::move(betweenPieces)) {}
+
+AtomicFile::~AtomicFile() = default;
+
+IoResult AtomicFile::Open() {
+  file_.reset();
+  failure_ = {};
+  IoResult created =
+      Take(FileOp::Create, Stage::Create, [&] { return detail::CreatePendingFile(path_, replace_, file_); });
+  if (created && deferred_) deferred_->Expect(*file_);
+  return created;
+}
+
+IoResult AtomicFile::Write(std::string_view bytes) {
+  if (!file_) return failure_ ? NotOpen() : failure_;
+  return Take(FileOp::Write, Stage::Write, [&] { return betweenPieces_ ? WriteInPieces(bytes) : file_->Write(bytes); });
+}
+
+IoResult AtomicFile::Commit() {
+  if (!file_) return failure_ ? NotOpen() : failure_;
+  if (!deferred_)
+    if (IoResult flushed = Take(FileOp::Flush, Stage::Write, [&] { return file_->Flush(); }); !flushed) return flushed;
+  if (IoResult placed = Take(FileOp::Rename, Stage::Create, [&] { return file_->Place(replace_); }); !placed)
+    return placed;
+  if (deferred_) {
+    deferred_->Adopt(*file_, path_);
+    file_.reset();
+    return {};
+  }
+  IoResult named = file_->MakeNameDurable();
+  file_.reset();
+  return named ? named : Failed(std::move(named), Stage::Write);
+}
+
+// The one place a step is taken: the fault seam asked for `op` on the target, then
+// the host. A retry of a step that another program holds up (a sharing violation),
+// with a growing pause and betweenPieces_ between the tries, belongs here.
+template <class Step>
+IoResult AtomicFile::Take(FileOp op, IoResult::Stage stage, Step&& step) {
+  const int fault = detail::InjectedFault(op, path_);
+  IoResult result = fault ? detail::Failure(fault) : step();
+  return result ? result : Failed(std::move(result), stage);
+}
+
+// Every failure discards the file: nothing of it stays, and the target is as it was.
+IoResult AtomicFile::Failed(IoResult failure, IoResult::Stage stage) {
+  failure.stage = stage;
+  failure_ = failure;
+  file_.reset();
+  return failure;
+}
+
+IoResult AtomicFile::WriteInPieces(std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t piece = std::min(kWritePiece, bytes.size() - done);
+    if (IoResult written = file_->Write(bytes.substr(done, piece)); !written) return written;
+    file_->PushWritten();
+    done += piece;
+    if (done < bytes.size()) betweenPieces_();
+  }
+  return {};
+}
+
+IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace replace, DeferredFlush* deferred,
+                             std::function<void()> betweenPieces) {
+  AtomicFile file(path, replace, deferred, std::move(betweenPieces));
+  if (IoResult opened = file.Open(); !opened) return opened;
+  if (IoResult written = file.Write(bytes); !written) return written;
+  return file.Commit();
+}
+
+// The copy is written beside its target and linked into place without replacing,
+// so a copy cut short (a crash, a full disk) never stands under the target's name.
+IoResult CopyFileNoReplace(TextView from, TextView to) {
+  if (const int fault = detail::InjectedFault(FileOp::Copy, to)) return detail::Failure(fault);
+  std::string bytes;
+  if (IoResult read = ReadWholeFile(from, Share::ReadWrite, bytes); !read) return read;
+  return WriteFileAtomically(to, bytes, Replace::Never);
+}
+
+// ---------------------------------------------------------------- DeferredFlush
+
+DeferredFlush::DeferredFlush()
+    : threads_(std::make_unique<FlushingThreads>()), host_(detail::NewDeferredFiles(*threads_)) {}
+
+DeferredFlush::~DeferredFlush() { End(); }
+
+void DeferredFlush::Expect(const detail::PendingFile& file) { host_->Expect(file.Folder()); }
+
+void DeferredFlush::Adopt(detail::PendingFile& file, TextView path) {
+  const HostPath& folder = file.Folder();
+  if (std::none_of(folders_.begin(), folders_.end(), [&](const Folder& noted) { return noted.host == folder; }))
+    folders_.push_back({folder, Text(LogicalFolderOf(path))});
+  host_->Adopt(file, path);
+}
+
+// The files' own flushes first, then each folder's, all on the flushing threads;
+// the fault seam is asked there for each folder with the hook in force now.
+IoResult DeferredFlush::End(const std::function<void()>& between) {
+  IoResult first = threads_->WaitForAll(between);
+  const detail::FaultHookInForce hook = detail::CurrentFaultHook();
+  for (const Folder& folder : std::exchange(folders_, {}))
+    threads_->HandOver([this, hook, folder] {
+      const int fault = hook.Ask(FileOp::Flush, folder.logical);
+      return fault ? detail::Failure(fault) : host_->FlushFolder(folder.host);
+    });
+  IoResult folders = threads_->WaitForAll(between);
+  host_->Forget();
+  return first ? folders : first;
+}
+
+}  // namespace platform
