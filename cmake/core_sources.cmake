@@ -15,6 +15,9 @@ set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/flushing_threads.cpp
   ${LUMORA_ROOT}/platform/held_files.cpp
   ${LUMORA_ROOT}/platform/path_limit.h
+  ${LUMORA_ROOT}/platform/open_table.h
+  ${LUMORA_ROOT}/platform/path_pieces.h
+  ${LUMORA_ROOT}/platform/path_pieces.cpp
   ${LUMORA_ROOT}/platform/virtual_store.h
   ${LUMORA_ROOT}/platform/virtual_store.cpp
   ${LUMORA_ROOT}/platform/pending_file.h
@@ -37,6 +40,7 @@ else()
     ${LUMORA_ROOT}/platform/dirsearch_posix.cpp
     ${LUMORA_ROOT}/platform/files_posix.cpp
     ${LUMORA_ROOT}/platform/held_files_posix.cpp
+    ${LUMORA_ROOT}/platform/host_posix.h
     ${LUMORA_ROOT}/platform/host_posix.cpp
     ${LUMORA_ROOT}/platform/folder_cache_posix.h
     ${LUMORA_ROOT}/platform/folder_cache_posix.cpp

@@ -9,7 +9,7 @@
 #include "convert/price_list.h"
 #include "convert/ver4_work_log.h"
 #include "history/work_log.h"
-#include "platform/path_limit.h"
+#include "platform/path_pieces.h"
 #include "platform/virtual_store.h"
 #include "text/text.h"
 #include "text/text_files.h"
@@ -42,11 +42,6 @@ constexpr ConvertResult kStopped = ConvertResult::Stopped;
 // A step that returns this lets the run go on.
 constexpr std::optional<ConvertResult> kGoOn;
 
-// Anything at the path, a dangling link or a folder included, takes the name.
-bool NameTaken(TextView path) {
-  return platform::FileExists(path, /*followLinks=*/false) || platform::FolderExists(path, false);
-}
-
 // The Ver.4 projects folder the text of Edit2 names, as a full path: resolved once,
 // so a relative text means the same folder in every run and no file of the run is
 // addressed by a path relative to the current folder. Nothing when the text names
@@ -56,12 +51,6 @@ std::optional<Text> ProjectsFolderOf(TextView edit2) {
   const Text stripped = text::NormalizeFolder(edit2, /*addSeparator=*/false);
   if (stripped == u"\\") return std::nullopt;
   return platform::FullPath(stripped);
-}
-
-// The folder part of a file's path, with its separator.
-Text FolderOfFile(TextView path) {
-  const size_t cut = path.find_last_of(u"\\/");
-  return cut == TextView::npos ? Text() : Text(path.substr(0, cut + 1));
 }
 
 // The project numbers 1..99999 in use in the Ver.4 projects folder. Read once per
@@ -150,7 +139,7 @@ class ConversionRun {
   ConvertResult SaveWorkLog();
 
   Text ProjectFilePath(int32_t n) const {
-    return text::JoinPath(folder_, u"project" + text::FileNumberText(n) + u".txt");
+    return platform::JoinPath(folder_, u"project" + text::FileNumberText(n) + u".txt");
   }
   void SetBusy() {
     state_.Busy = true;
@@ -184,7 +173,7 @@ ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder
     return kRefused;
   }
   folder_ = *folder;
-  workLogPath_ = text::JoinPath(folder_, kVer4WorkLogName);
+  workLogPath_ = platform::JoinPath(folder_, kVer4WorkLogName);
   backupFolder_ = state_.DefaultProjectFolder.empty() ? folder_ : state_.DefaultProjectFolder;
   if (const auto landing = OutputOnLegacyInstallation(installFolder)) {
     port_.SetPanel(0, kInsideLegacyInstallation);
@@ -193,7 +182,7 @@ ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder
   }
   if (const platform::IoResult current = MakeProjectsFolderCurrent(); !current) {
     port_.SetPanel(0, kFolderNotCreated);
-    port_.SetPanel(1, folder_ + u" " + platform::FailureReason(folder_, current));
+    port_.SetPanel(1, folder_ + u" " + text::ReasonText(folder_, current));
     return kRefused;
   }
   SetBusy();
@@ -222,7 +211,7 @@ std::optional<Text> ConversionRun::OutputOnLegacyInstallation(TextView installFo
   if (auto twin = platform::VirtualStoreTwin(install)) legacyFolders.push_back(std::move(*twin));
   std::vector<Text> legacyWorkLogs;
   if (!state_.LegacyWorkLog.empty()) {
-    legacyFolders.push_back(FolderOfFile(state_.LegacyWorkLog));
+    legacyFolders.push_back(platform::FolderOfFile(state_.LegacyWorkLog));
     legacyWorkLogs.push_back(state_.LegacyWorkLog);
   }
   Text subfolder = state_.HistorySubfolder;
@@ -351,7 +340,7 @@ std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo
       written = path;
       return kGoOn;
     }
-    if (result == PriceListResult::WriteFailed && NameTaken(path)) {
+    if (result == PriceListResult::WriteFailed && platform::NameTaken(path)) {
       Numbers().MarkUsed(n);
       continue;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/path_pieces.h"
 #include "text/text_files.h"
 
 namespace convert {
@@ -16,19 +17,6 @@ constexpr int kMaxBackupAttempts = 9999;
 constexpr int kMaxLostRaces = 3;
 
 Text Ascii(const char* s) { return Text(s, s + std::char_traits<char>::length(s)); }
-
-// An empty folder leaves the name relative to the current folder.
-Text JoinFolder(TextView folder, TextView name) {
-  Text path(folder);
-  if (!path.empty() && path.back() != u'\\') path.push_back(u'\\');
-  path.append(name);
-  return path;
-}
-
-// Anything at the path, a dangling link or a folder included, takes the name.
-bool NameTaken(TextView path) {
-  return platform::FileExists(path, /*followLinks=*/false) || platform::FolderExists(path, false);
-}
 
 }  // namespace
 
@@ -54,11 +42,11 @@ std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
                                   const platform::LocalTime& startTime) {
   int lostRaces = 0;
   for (int attempt = 1; attempt <= kMaxBackupAttempts; ++attempt) {
-    const Text backup = JoinFolder(backupFolder, BackupName(startTime, attempt));
-    if (NameTaken(backup)) continue;
+    const Text backup = platform::JoinPath(backupFolder, BackupName(startTime, attempt));
+    if (platform::NameTaken(backup)) continue;
     if (platform::CopyFileNoReplace(workLog, backup)) return backup;
     // Only a name taken meanwhile is worth another attempt.
-    if (!NameTaken(backup) || ++lostRaces >= kMaxLostRaces) return std::nullopt;
+    if (!platform::NameTaken(backup) || ++lostRaces >= kMaxLostRaces) return std::nullopt;
   }
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include "form/busy_frame.h"
 #include "history/folder_settings.h"
+#include "platform/path_pieces.h"
 #include "platform/virtual_store.h"
 #include "text/text.h"
 #include "text/text_files.h"
@@ -160,7 +161,7 @@ void FormController::BitBtn1Click() {
   if (!chosen) return;
   const Text file = platform::LogicalPath(*chosen);
   if (file.empty()) return;
-  const Text folder = history::FolderOfFile(file);
+  const Text folder = platform::FolderOfFile(file);
   view_.SetEditText(ControlId::Edit1, folder);
   state_.HistorySubfolder = history::HistorySubfolderForChosenFolder(folder);
   BitBtn3Click();
@@ -169,7 +170,7 @@ void FormController::BitBtn1Click() {
 // The open dialog refuses a name whose folder does not exist; the file need not.
 bool FormController::InstallFileFolderExists(const platform::HostPath& file) {
   const Text logical = platform::LogicalPath(file);
-  return !logical.empty() && platform::FolderExists(history::FolderOfFile(logical));
+  return !logical.empty() && platform::FolderExists(platform::FolderOfFile(logical));
 }
 
 void FormController::BitBtn2Click() {

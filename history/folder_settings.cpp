@@ -77,12 +77,6 @@ ProbeResult ProbeInstall() {
   return {};
 }
 
-Text FolderOfFile(TextView file) {
-  const size_t cut = file.find_last_of(u"\\:");
-  if (cut == TextView::npos) return {};
-  return Text(file.substr(0, cut + 1));
-}
-
 Text HistorySubfolderForChosenFolder(TextView folder) {
   const Text base = text::NormalizeFolder(folder, true);
   const bool inSubfolder = LegacyProgramSeesFile(WorkLogIn(base, kProjectsSubfolder));

@@ -39,9 +39,6 @@ struct ProbeResult {
 // followed, its VirtualStore copy included) wins.
 ProbeResult ProbeInstall();
 
-// The chosen file's folder, up to and including its last "\" (or its drive colon,
-// if that comes later).
-Text FolderOfFile(TextView file);
 // HistorySubfolder after a file was chosen in `folder`: "projects\", or empty when
 // only the folder itself holds the work log (as the legacy program sees it, its
 // VirtualStore copy included).

@@ -6,7 +6,7 @@
 
 #include "history/folder_scan.h"
 #include "history/work_log.h"
-#include "platform/path_limit.h"
+#include "platform/open_table.h"
 #include "platform/virtual_store.h"
 #include "text/text.h"
 #include "text/text_files.h"
@@ -27,41 +27,28 @@ constexpr char16_t kReadFromVirtualStore[] = u"読込元：";
 // half full (8 bytes a row); the names themselves stay in the grid.
 class RowsByName {
  public:
-  explicit RowsByName(const HistoryGrid& grid) : grid_(grid), rows_(kFirstSize, kFree) {}
+  explicit RowsByName(const HistoryGrid& grid) : grid_(grid), rows_(kFirstRows, NameHash{&grid}) {}
 
-  // The row showing `name`, or 0.
+  // The row showing `name`, or 0 (row 0 holds the headers, never a project).
   int Find(TextView name) const {
-    for (size_t at = Hash(name) & Mask();; at = (at + 1) & Mask()) {
-      if (rows_[at] == kFree) return 0;
-      if (grid_.Cell(ColProjectName, static_cast<int>(rows_[at])) == name) return static_cast<int>(rows_[at]);
-    }
+    return static_cast<int>(rows_.Find(Hash(name), [&](uint32_t row) { return NameOf(grid_, row) == name; }));
   }
   // A new row, which already shows its name.
-  void Add(int row) {
-    if (++count_ * 2 > rows_.size()) Grow();
-    Insert(static_cast<uint32_t>(row));
-  }
+  void Add(int row) { rows_.Add(static_cast<uint32_t>(row)); }
 
  private:
-  static constexpr size_t kFirstSize = 1024;
-  static constexpr uint32_t kFree = 0;  // row 0 holds the headers, never a project
+  static constexpr size_t kFirstRows = 512;
   static size_t Hash(TextView name) { return std::hash<TextView>{}(name); }
-  size_t Mask() const { return rows_.size() - 1; }
-  void Insert(uint32_t row) {
-    size_t at = Hash(grid_.Cell(ColProjectName, static_cast<int>(row))) & Mask();
-    while (rows_[at] != kFree) at = (at + 1) & Mask();
-    rows_[at] = row;
+  static TextView NameOf(const HistoryGrid& grid, uint32_t row) {
+    return grid.Cell(ColProjectName, static_cast<int>(row));
   }
-  void Grow() {
-    std::vector<uint32_t> old(rows_.size() * 2, kFree);
-    old.swap(rows_);
-    for (uint32_t row : old)
-      if (row != kFree) Insert(row);
-  }
+  struct NameHash {
+    const HistoryGrid* grid;
+    size_t operator()(uint32_t row) const { return Hash(NameOf(*grid, row)); }
+  };
 
   const HistoryGrid& grid_;
-  std::vector<uint32_t> rows_;
-  size_t count_ = 0;
+  platform::OpenTable<uint32_t, NameHash> rows_;
 };
 
 // The working data of one reading: the project rows by name and the row the
@@ -211,7 +198,7 @@ void ShowReadingEnd(const WorkLogReader& reader, TextView path, bool opened, boo
     port.SetPanel(1, fromVirtualStore ? kReadFromVirtualStore + Text(path) : Text());
     return;
   }
-  const Text reason = platform::FailureReason(path, error);
+  const Text reason = text::ReasonText(path, error);
   port.SetPanel(0, kWorkLogNotRead);
   port.SetPanel(1, opened ? text::CannotReadText(path, reason) : text::CannotOpenText(path, reason));
 }

@@ -1,10 +1,16 @@
-// The atomic write, the deferred flush and the copy, once for every host: each step
-// asks the fault seam and then the host (pending_file.h), in the same order everywhere.
+// The atomic write, the deferred flush, the copy and the whole-file read, once for
+// every host: each step of a write asks the fault seam and then the host
+// (pending_file.h), in the same order everywhere.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <random>
 #include <utility>
 
 #include "platform/flushing_threads.h"
+#include "platform/path_pieces.h"
 #include "platform/pending_file.h"
 #include "platform/platform.h"
 
@@ -15,9 +21,10 @@ namespace {
 using Stage = IoResult::Stage;
 
 // The folder part of a logical path, without its separator.
-TextView LogicalFolderOf(TextView path) {
-  const size_t cut = path.find_last_of(u"\\/");
-  return cut == TextView::npos ? TextView() : path.substr(0, cut);
+Text LogicalFolderOf(TextView path) {
+  Text folder = FolderOfFile(path);
+  if (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
+  return folder;
 }
 
 IoResult NotOpen() { return detail::Failure(detail::ErrorNotOpen()); }
@@ -99,6 +106,23 @@ IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace repl
   return file.Commit();
 }
 
+IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
+  InputFile file;
+  if (IoResult opened = file.Open(path, share); !opened) return opened;
+  // Read through one block kept from call to call: the file's bytes are copied
+  // once into a string of their size, not into a zeroed block of 64 KiB each time.
+  constexpr size_t kBlock = 65536;
+  thread_local const std::unique_ptr<char[]> block(new char[kBlock]);
+  std::string content;
+  for (size_t got = 0;;) {
+    if (IoResult read = file.Read(block.get(), kBlock, got); !read) return read;
+    if (got == 0) break;
+    content.append(block.get(), got);
+  }
+  bytes.swap(content);
+  return {};
+}
+
 // The copy is written beside its target and linked into place without replacing,
 // so a copy cut short (a crash, a full disk) never stands under the target's name.
 IoResult CopyFileNoReplace(TextView from, TextView to) {
@@ -120,7 +144,7 @@ void DeferredFlush::Expect(const detail::PendingFile& file) { host_->Expect(file
 void DeferredFlush::Adopt(detail::PendingFile& file, TextView path) {
   const HostPath& folder = file.Folder();
   if (std::none_of(folders_.begin(), folders_.end(), [&](const Folder& noted) { return noted.host == folder; }))
-    folders_.push_back({folder, Text(LogicalFolderOf(path))});
+    folders_.push_back({folder, LogicalFolderOf(path)});
   host_->Adopt(file, path);
 }
 
@@ -137,6 +161,18 @@ IoResult DeferredFlush::End(const std::function<void()>& between) {
   IoResult folders = threads_->WaitForAll(between);
   host_->Forget();
   return first ? folders : first;
+}
+
+// ---------------------------------------------------------------- temporary names
+
+std::string detail::TemporaryName(uint32_t pid) {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::mt19937 random(std::random_device{}());
+  char unique[64];
+  std::snprintf(unique, sizeof unique, "%.*s%u-%u-%08x%.*s", static_cast<int>(kTemporaryStart.size()),
+                kTemporaryStart.data(), static_cast<unsigned>(pid), counter++, static_cast<unsigned>(random()),
+                static_cast<int>(kTemporaryEnd.size()), kTemporaryEnd.data());
+  return unique;
 }
 
 }  // namespace platform

@@ -104,9 +104,6 @@ bool IsOneWayLookAlike(char16_t c) {
   }
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 size_t AsciiRun(const char* data, size_t size) {
   size_t i = 0;
   while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;

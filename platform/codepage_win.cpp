@@ -73,9 +73,6 @@ void AppendWithSystem(UINT cp, std::string_view bytes, Text& out) {
                         reinterpret_cast<wchar_t*>(out.data() + at), n);
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // The bytes of one character, or "?" when the code page cannot hold it.
 void AppendEncoded(UINT cp, char16_t c, std::string& out) {
   if (cp == kJapaneseCodePage) {

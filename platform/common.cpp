@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/path_pieces.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -11,9 +12,6 @@ namespace platform {
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 void AppendUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
@@ -117,7 +115,6 @@ bool MatchFrom(TextView name, TextView mask) {
 
 // ---------------------------------------------------------------- full paths
 
-bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool StartsWithDrive(TextView path) { return path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':'; }
 bool SameDriveLetter(char16_t a, char16_t b) { return detail::FoldCase(a) == detail::FoldCase(b); }
@@ -128,7 +125,7 @@ Text UnderRoot(Text root, TextView rest) {
   std::vector<TextView> names;
   size_t start = 0;
   for (size_t i = 0; i <= rest.size(); ++i) {
-    if (i < rest.size() && !IsPathSeparator(rest[i])) continue;
+    if (i < rest.size() && !IsSeparator(rest[i])) continue;
     const TextView name = rest.substr(start, i - start);
     start = i + 1;
     if (name.empty() || name == u".") continue;
@@ -151,7 +148,7 @@ std::optional<Text> NetworkRoot(TextView path, TextView& rest) {
   size_t i = 2;
   auto name = [&]() {
     const size_t begin = i;
-    while (i < path.size() && !IsPathSeparator(path[i])) ++i;
+    while (i < path.size() && !IsSeparator(path[i])) ++i;
     return path.substr(begin, i - begin);
   };
   const TextView server = name();
@@ -168,7 +165,7 @@ std::optional<Text> RootOf(TextView full, TextView& rest) {
     rest = full.substr(2);
     return Text{full[0], u':', u'\\'};
   }
-  if (full.size() >= 2 && IsPathSeparator(full[0]) && IsPathSeparator(full[1])) return NetworkRoot(full, rest);
+  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) return NetworkRoot(full, rest);
   return std::nullopt;
 }
 
@@ -198,7 +195,7 @@ std::optional<Text> FullPath(TextView path) {
 #endif
   TextView rest;
   if (const auto root = RootOf(path, rest)) {
-    const bool driveRelative = StartsWithDrive(path) && !rest.empty() && !IsPathSeparator(rest[0]);
+    const bool driveRelative = StartsWithDrive(path) && !rest.empty() && !IsSeparator(rest[0]);
     const Text start = driveRelative ? StartFolder() : Text();
     if (driveRelative && StartsWithDrive(start) && SameDriveLetter(start[0], path[0]))
       return FullPath(start + u"\\" + Text(rest));
@@ -208,9 +205,11 @@ std::optional<Text> FullPath(TextView path) {
   TextView startRest;
   const auto startRoot = RootOf(start, startRest);
   if (!startRoot) return std::nullopt;
-  if (IsPathSeparator(path[0])) return UnderRoot(*startRoot, path);
+  if (IsSeparator(path[0])) return UnderRoot(*startRoot, path);
   return UnderRoot(*startRoot, Text(startRest) + u"\\" + Text(path));
 }
+
+bool NameTaken(TextView path) { return FileExists(path, /*followLinks=*/false) || FolderExists(path, false); }
 
 std::string TextToUtf8(TextView text) {
   std::string out;
@@ -311,5 +310,11 @@ int detail::FaultHookInForce::Ask(FileOp op, TextView path) const {
 }
 
 int detail::InjectedFault(FileOp op, TextView path) { return CurrentFaultHook().Ask(op, path); }
+
+IoResult detail::NotARegularFile(int code) {
+  IoResult failure = Failure(code);
+  failure.kind = IoResult::Kind::NotARegularFile;
+  return failure;
+}
 
 }  // namespace platform

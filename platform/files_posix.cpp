@@ -16,20 +16,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/flushing_threads.h"
+#include "platform/host_posix.h"
 #include "platform/paths_posix.h"
 #include "platform/pending_file.h"
 #include "platform/platform.h"
@@ -39,26 +37,11 @@ namespace platform {
 namespace {
 
 using detail::Failure;
-
-// What the reader says of a pipe, a device or a socket.
-IoResult NotARegularFile() {
-  IoResult result;
-  result.ok = false;
-  result.code = EINVAL;
-  result.message = u"通常のファイルではありません。";
-  return result;
-}
+using detail::FolderOf;
+using detail::Join;
+using detail::Retrying;
 
 IoResult Outcome(int error) { return error ? Failure(error) : IoResult{}; }
-
-// Retries calls the host interrupted for a signal.
-template <typename Call>
-auto Retrying(Call call) {
-  decltype(call()) result;
-  do result = call();
-  while (result < 0 && errno == EINTR);
-  return result;
-}
 
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -83,51 +66,21 @@ int FlushFolder(const std::string& folder) {
   return error;
 }
 
-std::string FolderOf(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host.substr(0, slash);
-}
-
-std::string InFolder(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 // ---------------------------------------------------------------- temporary names
 
-// "<start><pid>-<n>-<random>.tmp". No project file or work log ever starts with ".~".
-constexpr std::string_view kTemporaryStart = ".~lumora-";
-constexpr std::string_view kTemporaryEnd = ".tmp";
+std::string TemporaryName() { return detail::TemporaryName(static_cast<uint32_t>(getpid())); }
 
-std::string TemporaryName() {
-  static std::atomic<unsigned> counter{0};
-  thread_local std::mt19937 random(std::random_device{}());
-  char unique[64];
-  std::snprintf(unique, sizeof unique, "%.*s%d-%u-%08x%.*s", static_cast<int>(kTemporaryStart.size()),
-                kTemporaryStart.data(), static_cast<int>(getpid()), counter++,
-                static_cast<unsigned>(random()), static_cast<int>(kTemporaryEnd.size()),
-                kTemporaryEnd.data());
-  return unique;
+// A number beyond a pid's range names no process to ask.
+bool StillRuns(uint32_t writer) {
+  if (writer > INT_MAX) return true;
+  const auto pid = static_cast<pid_t>(writer);
+  return pid != getpid() && (kill(pid, 0) == 0 || errno != ESRCH);
 }
-
-// The process that made a temporary file of ours, or 0 when the name is not one.
-pid_t WriterOfTemporary(std::string_view name) {
-  if (!name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) return 0;
-  name.remove_prefix(kTemporaryStart.size());
-  long long pid = 0;
-  size_t digits = 0;
-  for (; digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9'; ++digits)
-    pid = pid * 10 + (name[digits] - '0');
-  const bool ours = digits > 0 && digits < name.size() && name[digits] == '-' && pid <= INT_MAX;
-  return ours ? static_cast<pid_t>(pid) : 0;
-}
-
-bool StillRuns(pid_t pid) { return pid != getpid() && (kill(pid, 0) == 0 || errno != ESRCH); }
 
 // A fresh file under a temporary name in `folder`; -1 with errno on failure.
 int CreateNamedTemporary(detail::LookupSession& session, const std::string& folder, std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path = InFolder(folder, TemporaryName());
+    path = Join(folder, TemporaryName());
     const int fd = Retrying([&] { return session.CreateFile(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -222,7 +175,7 @@ class PosixPendingFile final : public detail::PendingFile {
     int error = EEXIST;
     std::string temporary;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
-      error = linkAt(temporary = InFolder(folder_, TemporaryName()));
+      error = linkAt(temporary = Join(folder_, TemporaryName()));
     if (error) return error;
     if (session.Rename(temporary, target_) == 0) return 0;
     error = errno;
@@ -431,7 +384,7 @@ IoResult InputFile::Open(TextView path, Share) {
   }
   if (!S_ISREG(info.st_mode)) {
     close(fd);
-    return S_ISDIR(info.st_mode) ? Failure(EISDIR) : NotARegularFile();
+    return S_ISDIR(info.st_mode) ? Failure(EISDIR) : detail::NotARegularFile(EINVAL);
   }
   fd_ = fd;
   return {};
@@ -454,23 +407,6 @@ void InputFile::Close() {
   fd_ = -1;
 }
 
-IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
-  InputFile file;
-  if (IoResult opened = file.Open(path, share); !opened) return opened;
-  // Read through one block kept from call to call: the file's bytes are copied
-  // once into a string of their size, not into a zeroed block of 64 KiB each time.
-  constexpr size_t kBlock = 65536;
-  thread_local const std::unique_ptr<char[]> block(new char[kBlock]);
-  std::string content;
-  for (size_t got = 0;;) {
-    if (IoResult read = file.Read(block.get(), kBlock, got); !read) return read;
-    if (got == 0) break;
-    content.append(block.get(), got);
-  }
-  bytes.swap(content);
-  return {};
-}
-
 IoResult RemoveStaleTemporaries(TextView folder) {
   if (const int fault = detail::InjectedFault(FileOp::Search, folder)) return Failure(fault);
   const detail::LookupScope session;
@@ -479,9 +415,9 @@ IoResult RemoveStaleTemporaries(TextView folder) {
   DIR* dir = opendir(host->c_str());
   if (!dir) return Failure(errno);
   while (const dirent* entry = readdir(dir)) {
-    const pid_t writer = WriterOfTemporary(entry->d_name);
-    if (writer <= 0 || StillRuns(writer)) continue;
-    session->Unlink(InFolder(*host, entry->d_name));
+    const uint32_t writer = detail::WriterOfTemporary(std::string_view(entry->d_name));
+    if (writer == 0 || StillRuns(writer)) continue;
+    session->Unlink(Join(*host, entry->d_name));
   }
   closedir(dir);
   return {};

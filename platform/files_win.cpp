@@ -7,11 +7,11 @@
 #include "platform/host_win.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <utility>
 
 #include "platform/flushing_threads.h"
+#include "platform/path_pieces.h"
 #include "platform/pending_file.h"
 
 namespace platform {
@@ -23,33 +23,10 @@ using detail::Wide;
 
 namespace {
 
-// What the reader says of a pipe, a device or a console.
-IoResult NotARegularFile() {
-  return IoResult{false, static_cast<int>(ERROR_INVALID_FUNCTION), u"通常のファイルではありません。"};
-}
-
-// "<start><pid>-<n>.tmp" in the target's folder. No project file or work log ever
-// starts with ".~".
-constexpr std::wstring_view kTemporaryStart = L".~lumora-";
-constexpr std::wstring_view kTemporaryEnd = L".tmp";
+std::wstring Ascii(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 std::wstring TemporaryName(const std::wstring& target) {
-  static std::atomic<unsigned> counter{0};
-  return detail::FolderPart(target) + std::wstring(kTemporaryStart) +
-         std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
-         std::wstring(kTemporaryEnd);
-}
-
-// The process that made a temporary file of ours, or 0 when the name is not one.
-DWORD WriterOfTemporary(std::wstring_view name) {
-  if (!name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) return 0;
-  name.remove_prefix(kTemporaryStart.size());
-  unsigned long long pid = 0;
-  size_t digits = 0;
-  for (; digits < name.size() && digits < 10 && name[digits] >= L'0' && name[digits] <= L'9'; ++digits)
-    pid = pid * 10 + (name[digits] - L'0');
-  const bool ours = digits > 0 && digits < name.size() && name[digits] == L'-' && pid <= 0xFFFFFFFFull;
-  return ours ? static_cast<DWORD>(pid) : 0;
+  return detail::FolderPart(target) + Ascii(detail::TemporaryName(GetCurrentProcessId()));
 }
 
 bool StillRuns(DWORD pid) {
@@ -66,7 +43,7 @@ IoResult RequireDiskFile(HANDLE h) {
   const DWORD type = GetFileType(h);
   if (type == FILE_TYPE_DISK) return {};
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return Failure(GetLastError());
-  return NotARegularFile();
+  return detail::NotARegularFile(ERROR_INVALID_FUNCTION);
 }
 
 IoResult LastError() { return Failure(GetLastError()); }
@@ -239,33 +216,16 @@ void InputFile::Close() {
   handle_ = nullptr;
 }
 
-IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
-  InputFile file;
-  if (IoResult opened = file.Open(path, share); !opened) return opened;
-  std::string content;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
-    content.reserve((static_cast<size_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-  char block[64 * 1024];
-  for (size_t got = 0;;) {
-    if (IoResult read = file.Read(block, sizeof block, got); !read) return read;
-    if (got == 0) break;
-    content.append(block, got);
-  }
-  bytes = std::move(content);
-  return {};
-}
-
 IoResult RemoveStaleTemporaries(TextView folder) {
   if (DWORD fault = Fault(FileOp::Search, folder)) return Failure(fault);
   if (NamesNoFile(folder)) return Failure(ERROR_INVALID_NAME);
   std::wstring base = detail::WithoutTrailingSeparators(Wide(folder));
-  if (!base.empty() && !detail::IsSeparator(base.back())) base += L'\\';
+  if (!base.empty() && !IsSeparator(base.back())) base += L'\\';
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW((base + std::wstring(kTemporaryStart) + L"*").c_str(), &data);
+  HANDLE search = FindFirstFileW((base + Ascii(detail::kTemporaryStart) + L"*").c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return Failure(GetLastError());
   do {
-    const DWORD writer = WriterOfTemporary(data.cFileName);
+    const DWORD writer = detail::WriterOfTemporary(std::wstring_view(data.cFileName));
     if (writer && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !StillRuns(writer))
       DeleteFileW((base + data.cFileName).c_str());
   } while (FindNextFileW(search, &data));

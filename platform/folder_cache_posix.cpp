@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include "platform/host_posix.h"
+#include "platform/open_table.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
 
@@ -79,13 +81,10 @@ bool FoldAlike(std::string_view a, std::string_view b) {
 // whole, so they are found without a reading.
 class FolderListings::Listing {
  public:
-  explicit Listing(size_t names) : hashes_(TableSizeFor(names), kFree) {}
+  explicit Listing(size_t names) : hashes_(names) {}
 
   // A name read from the folder.
-  void AddRead(uint64_t hash) {
-    if (++used_ * 2 > hashes_.size()) Grow();
-    Insert(hash);
-  }
+  void AddRead(uint64_t hash) { hashes_.Add(Key(hash)); }
   // A name this process put there.
   void AddOwn(std::string name) {
     const uint64_t hash = FoldedHash(name);
@@ -113,34 +112,17 @@ class FolderListings::Listing {
   uint64_t lastUse = 0;
 
  private:
-  static constexpr uint64_t kFree = 0;
-  static size_t TableSizeFor(size_t names) {
-    size_t size = 16;
-    while (size < names * 2) size *= 2;
-    return size;
-  }
-  static uint64_t Key(uint64_t hash) { return hash == kFree ? 1 : hash; }
-  void Insert(uint64_t hash) {
-    const uint64_t key = Key(hash);
-    for (size_t at = key & (hashes_.size() - 1);; at = (at + 1) & (hashes_.size() - 1))
-      if (hashes_[at] == kFree) return void(hashes_[at] = key);
-  }
+  // A hash as the table keeps it: never 0, which marks a free slot.
+  static uint64_t Key(uint64_t hash) { return hash == 0 ? 1 : hash; }
+  struct Itself {
+    size_t operator()(uint64_t key) const { return static_cast<size_t>(key); }
+  };
   bool Holds(uint64_t hash) const {
     const uint64_t key = Key(hash);
-    for (size_t at = key & (hashes_.size() - 1);; at = (at + 1) & (hashes_.size() - 1)) {
-      if (hashes_[at] == key) return true;
-      if (hashes_[at] == kFree) return false;
-    }
-  }
-  void Grow() {
-    std::vector<uint64_t> old(hashes_.size() * 2, kFree);
-    old.swap(hashes_);
-    for (uint64_t key : old)
-      if (key != kFree) Insert(key);
+    return hashes_.Find(key, [key](uint64_t held) { return held == key; }) != 0;
   }
 
-  std::vector<uint64_t> hashes_;
-  size_t used_ = 0;
+  OpenTable<uint64_t, Itself> hashes_;
   std::unordered_multimap<uint64_t, std::string> own_;
 };
 
@@ -157,7 +139,7 @@ std::optional<std::string> FolderListings::FindIgnoringCase(const std::string& f
       case Listing::Answer::Own: {
         struct stat info;
         auto status = [&](int at, const char* path) { return fstatat(at, path, &info, AT_SYMLINK_NOFOLLOW); };
-        if (session_.OnHost(folder == "/" ? "/" + *own : folder + "/" + *own, status) == 0) return *own;
+        if (session_.OnHost(Join(folder, *own), status) == 0) return *own;
         break;
       }
       case Listing::Answer::AskTheFolder: break;

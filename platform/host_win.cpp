@@ -3,6 +3,7 @@
 
 #include "platform/host_win.h"
 
+#include "platform/path_pieces.h"
 #include "platform/pending_file.h"
 
 namespace platform {
@@ -39,13 +40,7 @@ DWORD Fault(FileOp op, TextView path) {
 
 bool NamesNoFile(TextView path) { return path.find(u'\0') != TextView::npos; }
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-std::wstring FolderPart(const std::wstring& path) {
-  size_t cut = path.find_last_of(L"\\/");
-  if (cut == std::wstring::npos) cut = path.size() >= 2 && path[1] == L':' ? 1 : std::wstring::npos;
-  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
-}
+std::wstring FolderPart(const std::wstring& path) { return Wide(FolderOfFile(FromWide(path))); }
 
 std::wstring WithoutTrailingSeparators(std::wstring path) {
   while (path.size() > 1 && IsSeparator(path.back()) && path[path.size() - 2] != L':')

@@ -26,9 +26,7 @@ DWORD Fault(FileOp op, TextView path);
 // reach another one.
 bool NamesNoFile(TextView path);
 
-bool IsSeparator(wchar_t c);
-// The folder part of a path with its separator ("C:\a\" of "C:\a\b.txt"); empty
-// for a bare name.
+// FolderOfFile of a host path ("C:\a\" of "C:\a\b.txt").
 std::wstring FolderPart(const std::wstring& path);
 // Trailing separators removed, except the one after a drive colon.
 std::wstring WithoutTrailingSeparators(std::wstring path);

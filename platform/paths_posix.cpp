@@ -18,25 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_posix.h"
+#include "platform/path_pieces.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
 
 namespace platform {
 
+using detail::FolderOf;
+using detail::Join;
+
 namespace {
 
 // ---------------------------------------------------------------- host strings
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string FolderOf(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
-}
 
 std::vector<std::string> SplitLogical(TextView path) {
   std::vector<std::string> parts;

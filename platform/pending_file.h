@@ -5,7 +5,10 @@
 // flushing thread (Windows); AtomicFile and DeferredFlush ask it before every other
 // step, in one order for every host. Not for other callers.
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -60,6 +63,32 @@ class DeferredFiles {
 };
 
 std::unique_ptr<DeferredFiles> NewDeferredFiles(FlushingThreads& threads);
+
+// The temporary files of this program's writers, in the target's folder:
+// "<start><pid>-<n>-<random>.tmp". No project file or work log ever starts with ".~".
+inline constexpr std::string_view kTemporaryStart = ".~lumora-";
+inline constexpr std::string_view kTemporaryEnd = ".tmp";
+
+// A name no other temporary file of the process `pid` (this one) has had.
+std::string TemporaryName(uint32_t pid);
+
+// The process that made a temporary file of ours, or 0 when `name` is not one.
+template <typename Char>
+uint32_t WriterOfTemporary(std::basic_string_view<Char> name) {
+  const auto holds = [&name](size_t at, std::string_view ascii) {
+    return std::equal(ascii.begin(), ascii.end(), name.begin() + at, [](char a, Char c) { return Char(a) == c; });
+  };
+  const size_t start = kTemporaryStart.size();
+  if (name.size() < start + kTemporaryEnd.size()) return 0;
+  const size_t end = name.size() - kTemporaryEnd.size();
+  if (!holds(0, kTemporaryStart) || !holds(end, kTemporaryEnd)) return 0;
+  uint64_t pid = 0;
+  size_t at = start;
+  for (; at < end && at - start < 10 && name[at] >= Char('0') && name[at] <= Char('9'); ++at)
+    pid = pid * 10 + static_cast<uint64_t>(name[at] - Char('0'));
+  const bool ours = at > start && at < end && name[at] == Char('-') && pid <= UINT32_MAX;
+  return ours ? static_cast<uint32_t>(pid) : 0;
+}
 
 // The host's error number for a call on a file that is not open.
 int ErrorNotOpen();

@@ -26,13 +26,17 @@ using TextView = std::u16string_view;
 // The outcome of every call of this layer that can fail; on failure `message` is
 // the host's text for the cause. A write also tells its stage, for callers that
 // name the two apart: making or naming the file (Create), or getting its bytes to
-// the disk (Write).
+// the disk (Write). A failure of a kind other than Host is one that the layers
+// above tell in words of their own: NotARegularFile, a file to read that is a pipe,
+// a device, a console or a socket.
 struct IoResult {
   enum class Stage : unsigned char { None, Create, Write };
+  enum class Kind : unsigned char { Host, NotARegularFile };
   bool ok = true;
   int code = 0;          // host error number (errno, or GetLastError())
   Text message;
   Stage stage = Stage::None;
+  Kind kind = Kind::Host;
   explicit operator bool() const { return ok; }
 };
 
@@ -61,6 +65,11 @@ std::string TextToAnsi(TextView text);
 std::string TextToUtf8(TextView text);
 void AppendTextAsUtf8(TextView text, std::string& out);  // for hot loops reusing one buffer
 Text Utf8ToText(std::string_view utf8);
+
+// The halves of a UTF-16 surrogate pair: a high one followed by a low one is one
+// character; either alone is none.
+inline constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // ---------------------------------------------------------------- paths
 #ifdef _WIN32
@@ -139,6 +148,9 @@ bool FolderExists(TextView path, bool followLinks = true);
 // A file exists when the path names something that is not a folder.
 // followLinks: a link counts only when its target exists.
 bool FileExists(TextView path, bool followLinks = true);
+// Whether anything at the path takes its name: a file, a folder, a link (a dangling
+// one included).
+bool NameTaken(TextView path);
 
 // ---------------------------------------------------------------- folders
 // With every missing parent; succeeds when the folder exists afterwards.
@@ -397,6 +409,8 @@ int ErrorNotFound();
 namespace detail {
 // The host's failure for its error number `code`, with the host's text for it.
 IoResult Failure(int code);
+// The failure of opening what is no file on a disk to read it, as the host's `code`.
+IoResult NotARegularFile(int code);
 // The error number a test asked `op` on `path` to fail with; 0 when none.
 int InjectedFault(FileOp op, TextView path);
 // The hook in force when it was taken, for an operation done later on another

@@ -112,11 +112,4 @@ Text NormalizeFolder(TextView folder, bool addSeparator) {
   return endsWithSeparator ? Text(folder.substr(0, folder.size() - 1)) : Text(folder);
 }
 
-Text JoinPath(TextView folder, TextView name) {
-  Text path(folder);
-  if (path.empty() || path.back() != u'\\') path.push_back(u'\\');
-  path.append(name);
-  return path;
-}
-
 }  // namespace text

@@ -35,8 +35,5 @@ Text CharText(char16_t c);               // one-character text
 // The folder with a trailing backslash added (addSeparator) or one removed;
 // fewer than two characters gives "\" in either mode.
 Text NormalizeFolder(TextView folder, bool addSeparator);
-// A file in a folder: the folder, one backslash and the name; a folder that ends
-// with a backslash already (a drive's root, "C:\") gets no second one.
-Text JoinPath(TextView folder, TextView name);
 
 }  // namespace text

@@ -33,6 +33,11 @@ Text CannotReadText(TextView path, TextView cause) { return FileText(path, u"を
 Text CannotCreateText(TextView path, TextView cause) { return FileText(path, u"を作成できません。", cause); }
 Text CannotWriteText(TextView path, TextView cause) { return FileText(path, u"に書き込めません。", cause); }
 
+Text ReasonText(TextView path, const platform::IoResult& failure) {
+  if (failure.kind == platform::IoResult::Kind::NotARegularFile) return u"通常のファイルではありません。";
+  return platform::FailureReason(path, failure);
+}
+
 FileError::FileError(Text message, Text detail)
     : std::runtime_error(platform::TextToUtf8(message)), message_(std::move(message)), detail_(std::move(detail)) {}
 
@@ -48,7 +53,7 @@ LineList SplitLines(TextView decoded) {
 std::string ReadLegacyBytes(TextView path) {
   std::string bytes;
   platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
-  if (!read) throw FileError(CannotOpenText(path, platform::FailureReason(path, read)));
+  if (!read) throw FileError(CannotOpenText(path, ReasonText(path, read)));
   KeepDecodedBytes(bytes);
   return bytes;
 }
@@ -63,7 +68,7 @@ void ReadLines(TextView path, LineList& lines) {
 void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit) {
   std::string bytes;
   platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
-  if (!read) throw FileError(CannotOpenText(path, platform::FailureReason(path, read)));
+  if (!read) throw FileError(CannotOpenText(path, ReasonText(path, read)));
   ForEachLine(std::string_view(bytes), [&](std::string_view line) {
     return visit(static_cast<int>(std::count(line.begin(), line.end(), ',')));
   });
@@ -86,7 +91,7 @@ void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace re
                      platform::DeferredFlush* deferred, const std::function<void()>& betweenPieces) {
   const platform::IoResult written = platform::WriteFileAtomically(path, bytes, replace, deferred, betweenPieces);
   if (written) return;
-  const Text reason = platform::FailureReason(path, written);
+  const Text reason = ReasonText(path, written);
   if (written.stage == platform::IoResult::Stage::Create) throw FileError(CannotCreateText(path, reason));
   throw FileError(kWriteErrorText, CannotWriteText(path, reason));
 }

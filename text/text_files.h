@@ -36,6 +36,9 @@ Text CannotOpenText(TextView path, TextView cause);    // ファイル "<path>" 
 Text CannotReadText(TextView path, TextView cause);    // ファイル "<path>" を読み込めません。<cause>
 Text CannotCreateText(TextView path, TextView cause);  // ファイル "<path>" を作成できません。<cause>
 Text CannotWriteText(TextView path, TextView cause);   // ファイル "<path>" に書き込めません。<cause>
+// The reason to show for `failure`, met by a call on `path`: "通常のファイルではありません。"
+// for what is no file on a disk, else the host's (platform::FailureReason).
+Text ReasonText(TextView path, const platform::IoResult& failure);
 
 inline constexpr size_t kLegacyLineBufferSize = 5000;  // one read gives at most 4999 bytes
 using LegacyLineBuffer = std::array<char, kLegacyLineBufferSize>;

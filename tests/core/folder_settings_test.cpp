@@ -8,6 +8,7 @@
 
 #include "support/test_support.h"
 #include "history/folder_settings.h"
+#include "platform/path_pieces.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void PrintTo(const FolderOfFileCase& c, std::ostream* os) { *os << c.name; }
 class FolderOfFile : public testing::TestWithParam<FolderOfFileCase> {};
 
 TEST_P(FolderOfFile, UpToLastSeparatorOrDriveColon) {
-  EXPECT_EQ(history::FolderOfFile(GetParam().file), GetParam().folder);
+  EXPECT_EQ(platform::FolderOfFile(GetParam().file), GetParam().folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "support/test_support.h"
+#include "text/text_files.h"
 
 namespace {
 
@@ -450,7 +451,8 @@ TEST_P(SpecialFile, CannotBeReadAndNothingBlocks) {
   std::string bytes = "unchanged";
   const platform::IoResult read = platform::ReadWholeFile(GetParam().logical, platform::Share::ReadOnly, bytes);
   EXPECT_FALSE(read.ok);
-  EXPECT_EQ(read.message, u"通常のファイルではありません。");
+  EXPECT_EQ(read.kind, platform::IoResult::Kind::NotARegularFile);
+  EXPECT_EQ(text::ReasonText(GetParam().logical, read), u"通常のファイルではありません。");
   EXPECT_EQ(bytes, "unchanged");
   platform::InputFile file;
   EXPECT_FALSE(file.Open(GetParam().logical, platform::Share::ReadWrite).ok);
