@@ -416,12 +416,6 @@ class Tables {
 
 int AnsiCodePage() { return LUMORA_ANSI_CODE_PAGE; }
 
-Text AnsiToText(std::string_view bytes) {
-  Text text;
-  AppendAnsiAsText(bytes, text);
-  return text;
-}
-
 void AppendAnsiAsText(std::string_view bytes, Text& out) {
   bytes = UpToZeroByte(bytes);
   const size_t ascii = AsciiRun(bytes.data(), bytes.size());

@@ -100,12 +100,6 @@ void AppendEncoded(UINT cp, char16_t c, std::string& out) {
 
 int AnsiCodePage() { return static_cast<int>(GetACP()); }
 
-Text AnsiToText(std::string_view bytes) {
-  Text text;
-  AppendAnsiAsText(bytes, text);
-  return text;
-}
-
 void AppendAnsiAsText(std::string_view bytes, Text& out) {
   size_t end = bytes.find('\0');
   if (end != std::string_view::npos) bytes = bytes.substr(0, end);

@@ -211,6 +211,12 @@ std::optional<Text> FullPath(TextView path) {
 
 bool NameTaken(TextView path) { return FileExists(path, /*followLinks=*/false) || FolderExists(path, false); }
 
+Text AnsiToText(std::string_view bytes) {
+  Text text;
+  AppendAnsiAsText(bytes, text);
+  return text;
+}
+
 std::string TextToUtf8(TextView text) {
   std::string out;
   AppendTextAsUtf8(text, out);

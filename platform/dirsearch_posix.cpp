@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "platform/path_pieces.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
 
@@ -21,19 +23,12 @@ struct DirSearch::Impl {
 
 namespace {
 
-// Splits a search pattern into its folder (with its separator) and its mask.
+// Splits a search pattern into its folder (with its separator; "." for a bare mask)
+// and its mask.
 void SplitPattern(TextView pattern, Text& folder, Text& mask) {
-  const size_t separator = pattern.find_last_of(u"\\/");
-  if (separator != TextView::npos) {
-    folder = Text(pattern.substr(0, separator + 1));
-    mask = Text(pattern.substr(separator + 1));
-  } else if (pattern.size() >= 2 && pattern[1] == u':') {
-    folder = Text(pattern.substr(0, 2));
-    mask = Text(pattern.substr(2));
-  } else {
-    folder = u".";
-    mask = Text(pattern);
-  }
+  Text part = FolderOfFile(pattern);
+  mask = Text(pattern.substr(part.size()));
+  folder = part.empty() ? Text(u".") : std::move(part);
 }
 
 // Folder flag and full size of an entry, links followed; from the entry itself

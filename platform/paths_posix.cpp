@@ -171,11 +171,9 @@ bool TargetIsFolder(detail::LookupSession& session, const std::string& host) {
 // When a file's attributes cannot be read (denied, locked), its folder's listing
 // still tells whether it is there and is no folder.
 bool ListedAsFile(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return false;
-  DIR* dir = opendir(slash == 0 ? "/" : host.substr(0, slash).c_str());
+  DIR* dir = opendir(FolderOf(host).c_str());
   if (!dir) return false;
-  const std::string name = host.substr(slash + 1);
+  const std::string name = NameOf(host);
   bool listed = false;
   while (const dirent* entry = readdir(dir)) {
     if (name != entry->d_name) continue;
