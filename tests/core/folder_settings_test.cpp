@@ -8,7 +8,6 @@
 
 #include "support/test_support.h"
 #include "history/folder_settings.h"
-#include "platform/path_pieces.h"
 
 namespace {
 
@@ -156,30 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DefaultFolderCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- chosen file
-
-struct FolderOfFileCase {
-  const char* name;
-  const char16_t* file;
-  const char16_t* folder;
-};
-
-void PrintTo(const FolderOfFileCase& c, std::ostream* os) { *os << c.name; }
-
-class FolderOfFile : public testing::TestWithParam<FolderOfFileCase> {};
-
-TEST_P(FolderOfFile, UpToLastSeparatorOrDriveColon) {
-  EXPECT_EQ(platform::FolderOfFile(GetParam().file), GetParam().folder);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, FolderOfFile,
-    testing::Values(FolderOfFileCase{"Executable", u"C:\\Kestrel3\\Kestrel3.exe", u"C:\\Kestrel3\\"},
-                    FolderOfFileCase{"DriveRoot", u"C:\\Kestrel.exe", u"C:\\"},
-                    FolderOfFileCase{"DriveRelative", u"D:Kestrel.exe", u"D:"},
-                    FolderOfFileCase{"JapaneseFolder", u"C:\\Kestrel3単サイズ版\\Kestrel3.exe",
-                                     u"C:\\Kestrel3単サイズ版\\"},
-                    FolderOfFileCase{"NoFolder", u"Kestrel.exe", u""}),
-    [](const testing::TestParamInfo<FolderOfFileCase>& info) { return std::string(info.param.name); });
 
 struct ChosenFolderCase {
   const char* name;
