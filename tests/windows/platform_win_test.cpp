@@ -321,6 +321,7 @@ TEST_P(WindowsDevice, CannotBeRead) {
   std::string bytes = "unchanged";
   const platform::IoResult read = platform::ReadWholeFile(GetParam().path, platform::Share::ReadWrite, bytes);
   EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.kind, platform::IoResult::Kind::NotARegularFile);
   EXPECT_EQ(bytes, "unchanged");
 }
 
