@@ -248,7 +248,7 @@ void ConversionRun::RemoveLitter() const {
 bool ConversionRun::BackUpWorkLog() {
   if (!platform::FileExists(workLogPath_)) return true;
   if (!platform::FolderExists(backupFolder_) && !platform::CreateFolders(backupFolder_)) return false;
-  backup_ = BackupWorkLog(workLogPath_, backupFolder_, startTime_);
+  backup_ = BackupWorkLog(workLogPath_, backupFolder_, startTime_, [this] { port_.Pump(); });
   return backup_.has_value();
 }
 

@@ -39,12 +39,12 @@ Text BackupName(const platform::LocalTime& time, int attempt) {
 }
 
 std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
-                                  const platform::LocalTime& startTime) {
+                                  const platform::LocalTime& startTime, std::function<void()> pump) {
   int lostRaces = 0;
   for (int attempt = 1; attempt <= kMaxBackupAttempts; ++attempt) {
     const Text backup = platform::JoinPath(backupFolder, BackupName(startTime, attempt));
     if (platform::NameTaken(backup)) continue;
-    if (platform::CopyFileNoReplace(workLog, backup)) return backup;
+    if (platform::CopyFileNoReplace(workLog, backup, pump)) return backup;
     // Only a name taken meanwhile is worth another attempt.
     if (!platform::NameTaken(backup) || ++lostRaces >= kMaxLostRaces) return std::nullopt;
   }

@@ -2,6 +2,7 @@
 // The Ver.4 work log: five lines per converted project, UTF-8 with byte-order mark,
 // written whole at the end of a run; and its backup, work_log_yyyyMMddHHmmss.txt.
 
+#include <functional>
 #include <optional>
 
 #include "history/history_grid.h"
@@ -23,8 +24,9 @@ Text BackupName(const platform::LocalTime& time, int attempt = 1);
 // Copies the work log to a free backup name in `backupFolder` (which ends with "\";
 // empty: the current folder).
 // Returns the backup path, or nothing when no copy could be made. Never overwrites.
+// `pump` turns while the copy is written and flushed (platform::AtomicFile).
 std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
-                                  const platform::LocalTime& startTime);
+                                  const platform::LocalTime& startTime, std::function<void()> pump = {});
 
 // Appends the five lines of one record.
 void AppendRecord(text::LineList& lines, TextView name, TextView created, TextView projectFile,

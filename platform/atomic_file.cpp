@@ -56,7 +56,9 @@ IoResult AtomicFile::Write(std::string_view bytes) {
 IoResult AtomicFile::Commit() {
   if (!file_) return failure_ ? NotOpen() : failure_;
   if (!deferred_)
-    if (IoResult flushed = Take(FileOp::Flush, Stage::Write, [&] { return file_->Flush(); }); !flushed) return flushed;
+    if (IoResult flushed = AwayFromPump([&] { return Take(FileOp::Flush, Stage::Write, [&] { return file_->Flush(); }); });
+        !flushed)
+      return flushed;
   if (IoResult placed = Take(FileOp::Rename, Stage::Create, [&] { return file_->Place(replace_); }); !placed)
     return placed;
   if (deferred_) {
@@ -64,7 +66,7 @@ IoResult AtomicFile::Commit() {
     file_.reset();
     return {};
   }
-  IoResult named = file_->MakeNameDurable();
+  IoResult named = AwayFromPump([&] { return file_->MakeNameDurable(); });
   file_.reset();
   return named ? named : Failed(std::move(named), Stage::Write);
 }
@@ -77,6 +79,16 @@ IoResult AtomicFile::Take(FileOp op, IoResult::Stage stage, Step&& step) {
   const int fault = detail::InjectedFault(op, path_);
   IoResult result = fault ? detail::Failure(fault) : step();
   return result ? result : Failed(std::move(result), stage);
+}
+
+// With a pump, a step that waits for the disk runs on a thread of its own while the
+// pump turns: a flush takes as long as the disk needs, and the caller's window must
+// not wait with it. The caller touches nothing of this file meanwhile.
+IoResult AtomicFile::AwayFromPump(const std::function<IoResult()>& step) {
+  if (!betweenPieces_) return step();
+  FlushingThreads aside(1);
+  aside.HandOver(step);
+  return aside.WaitForAll(betweenPieces_);
 }
 
 // Every failure discards the file: nothing of it stays, and the target is as it was.
@@ -125,11 +137,11 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
 
 // The copy is written beside its target and linked into place without replacing,
 // so a copy cut short (a crash, a full disk) never stands under the target's name.
-IoResult CopyFileNoReplace(TextView from, TextView to) {
+IoResult CopyFileNoReplace(TextView from, TextView to, std::function<void()> betweenPieces) {
   if (const int fault = detail::InjectedFault(FileOp::Copy, to)) return detail::Failure(fault);
   std::string bytes;
   if (IoResult read = ReadWholeFile(from, Share::ReadWrite, bytes); !read) return read;
-  return WriteFileAtomically(to, bytes, Replace::Never);
+  return WriteFileAtomically(to, bytes, Replace::Never, nullptr, std::move(betweenPieces));
 }
 
 // ---------------------------------------------------------------- DeferredFlush

@@ -287,10 +287,11 @@ class AtomicFile {
   // Replace::Never fails, and leaves the existing file alone, when the target
   // exists. Without `deferred`, Commit puts the file on disk before naming it and
   // its name after; with it, Commit names the file as soon as it is complete and
-  // hands it to the DeferredFlush, which must outlive this object. With `betweenPieces` (the caller's message pump) Write sends the bytes
-  // in pieces of kWritePiece, each on its way to disk before the next is written,
-  // and calls it between two pieces: a long file stops its caller for one piece at
-  // a time, the final flush included.
+  // hands it to the DeferredFlush, which must outlive this object. With
+  // `betweenPieces` (the caller's message pump) Write sends the bytes in pieces of
+  // kWritePiece, each on its way to disk before the next is written, and calls it
+  // between two pieces, and Commit's flushes run on a thread of their own while it
+  // turns: a long file or a slow disk stops the caller for one piece at a time.
   AtomicFile(TextView path, Replace replace, DeferredFlush* deferred = nullptr,
              std::function<void()> betweenPieces = {});
   ~AtomicFile();
@@ -306,6 +307,7 @@ class AtomicFile {
   IoResult Take(FileOp op, IoResult::Stage stage, Step&& step);
   IoResult Failed(IoResult failure, IoResult::Stage stage);
   IoResult WriteInPieces(std::string_view bytes);
+  IoResult AwayFromPump(const std::function<IoResult()>& step);
 
   Text path_;
   Replace replace_;
@@ -321,7 +323,8 @@ IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace repl
 
 // Copies a file byte for byte through an AtomicFile: never replaces an existing
 // target; on disk before it is named. Asks the fault seam as FileOp::Copy first.
-IoResult CopyFileNoReplace(TextView from, TextView to);
+// `betweenPieces` as for AtomicFile.
+IoResult CopyFileNoReplace(TextView from, TextView to, std::function<void()> betweenPieces = {});
 
 // Removes the temporary files of this program's writers that were killed
 // half-way from `folder`: those whose process no longer runs. Other programs'

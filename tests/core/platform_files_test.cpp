@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -350,12 +354,13 @@ TEST_P(WrittenInPieces, HoldsTheSameBytes) {
   std::mt19937 random(7);
   for (char& c : bytes) c = static_cast<char>(random());
   int calls = 0;
-  const platform::IoResult written = platform::WriteFileAtomically(u"C:\\out\\long.txt", bytes, Replace::Existing,
-                                                                 Deferral(GetParam().durability), [&] { ++calls; });
-  ASSERT_TRUE(written.ok);
+  platform::AtomicFile file(u"C:\\out\\long.txt", Replace::Existing, Deferral(GetParam().durability), [&] { ++calls; });
+  ASSERT_TRUE(file.Open().ok);
+  ASSERT_TRUE(file.Write(bytes).ok);
+  EXPECT_EQ(calls, GetParam().calls);
+  ASSERT_TRUE(file.Commit().ok);
   EXPECT_TRUE(deferred_.End().ok);
   EXPECT_EQ(ReadBytes(prefix_.HostC("out/long.txt")), bytes);
-  EXPECT_EQ(calls, GetParam().calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -365,6 +370,54 @@ INSTANTIATE_TEST_SUITE_P(
                       PiecesRow{"TwoAndAHalfPieces", platform::kWritePiece * 5 / 2, Durability::Flush, 2},
                       PiecesRow{"DeferredInPieces", platform::kWritePiece * 3 / 2, Durability::Deferred, 1},
                       PiecesRow{"Empty", 0, Durability::Flush, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PumpedFlushRow {
+  const char* name;
+  std::function<platform::IoResult(std::function<void()> pump)> write;
+};
+
+class FlushedWithThePumpTurning : public FileFixture, public ::testing::WithParamInterface<PumpedFlushRow> {};
+
+// A write with a pump (the Ver.4 work log, its backup) waits for its flush with
+// the pump turning: on a slow disk the window goes on. The flush here lasts until
+// the pump has turned, or gives up after a while when nothing turns it.
+TEST_P(FlushedWithThePumpTurning, OnASlowDisk) {
+  WriteBytes(prefix_.HostC("out/source.txt"), kOldBytes);
+  std::mutex lock;
+  std::condition_variable turned;
+  bool pumped = false, pumpedDuringFlush = false;
+  platform::SetFaultHookForTesting(
+      [&](FileOp op, platform::TextView) {
+        if (op != FileOp::Flush) return 0;
+        std::unique_lock guard(lock);
+        pumpedDuringFlush = turned.wait_for(guard, std::chrono::seconds(5), [&] { return pumped; });
+        return 0;
+      },
+      platform::HookCalls::Concurrent);
+  const platform::IoResult written = GetParam().write([&] {
+    std::lock_guard guard(lock);
+    pumped = true;
+    turned.notify_all();
+  });
+  platform::SetFaultHookForTesting({});
+  ASSERT_TRUE(written.ok) << platform::TextToUtf8(written.message);
+  EXPECT_TRUE(pumpedDuringFlush);
+  EXPECT_EQ(ReadBytes(prefix_.HostC("out/target.txt")), kOldBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, FlushedWithThePumpTurning,
+    ::testing::Values(PumpedFlushRow{"AtomicWrite",
+                                     [](std::function<void()> pump) {
+                                       return platform::WriteFileAtomically(u"C:\\out\\target.txt", kOldBytes,
+                                                                            Replace::Existing, nullptr, pump);
+                                     }},
+                      PumpedFlushRow{"Copy",
+                                     [](std::function<void()> pump) {
+                                       return platform::CopyFileNoReplace(u"C:\\out\\source.txt",
+                                                                          u"C:\\out\\target.txt", pump);
+                                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Many deferred files (more than are kept on their way to disk at once) are all
