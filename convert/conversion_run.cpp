@@ -248,7 +248,7 @@ void ConversionRun::RemoveLitter() const {
 bool ConversionRun::BackUpWorkLog() {
   if (!platform::FileExists(workLogPath_)) return true;
   if (!platform::FolderExists(backupFolder_) && !platform::CreateFolders(backupFolder_)) return false;
-  backup_ = BackupWorkLog(workLogPath_, backupFolder_, startTime_, [this] { port_.Pump(); });
+  backup_ = BackupWorkLog(workLogPath_, backupFolder_, startTime_, [this] { port_.PumpWhileWaiting(); });
   return backup_.has_value();
 }
 
@@ -366,9 +366,10 @@ ConvertResult ConversionRun::SaveWorkLog() {
     port_.SetPanel(1, kBackupFailed);
     return kStopped;  // the work log found now has no copy: it stays
   }
-  // Written in pieces with the pump turning between them: a long work log would
-  // stop the window while it is written and flushed.
-  text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, nullptr, [this] { port_.Pump(); });
+  // Written in pieces with the pump turning between them and while it is flushed: a
+  // long work log or a slow disk would stop the window meanwhile.
+  text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, nullptr,
+                        [this] { port_.PumpWhileWaiting(); });
   if (platform::FileExists(workLogPath_)) {
     port_.SetPanel(1, kSaved);
     port_.SetProgress(100);

@@ -43,7 +43,8 @@ class FormPort {
   // cheap when nothing is due; may run any event handler (ESC among them).
   virtual void Pump() = 0;
   // The same pump while an operation waits for the disk (the project files' flush
-  // before the Ver.4 work log): called every few milliseconds until the wait ends.
+  // before the Ver.4 work log, the work log's backup and its own write): called
+  // every few milliseconds until the wait ends.
   virtual void PumpWhileWaiting() { Pump(); }
   virtual void SetPanel(int panel, const Text& text) = 0;  // StatusBar1, panel 0 or 1
   virtual void SetUnitPriceVisible(bool visible) = 0;      // Label4 and Edit3
