@@ -208,12 +208,12 @@ class PosixPendingFile final : public detail::PendingFile {
 // ---------------------------------------------------------------- deferred files
 
 // Each named file goes to the flushing threads, which start its writeback and close
-// it; once a second of writing, they also flush the file systems of the folders
-// written into, so the flush at the end has at most that second left (a file
-// system's flush takes longer the more files were made since its last one). The
-// writer never waits for the disk. Each folder is open since before its first file
-// was written: a file system reports to a flush every writeback error since the
-// flushing descriptor was opened.
+// it; the writer never waits for the disk. The folders' file systems are flushed
+// once, at the end, on the threads too: a flush of a whole file system while the
+// writer makes files stalls the writer's file creation for as long as it lasts
+// (139 ms measured here), so none runs before. Each folder is open since before its
+// first file was written: a file system reports to a flush every writeback error
+// since the flushing descriptor was opened.
 class PosixDeferredFiles final : public detail::DeferredFiles {
  public:
   // Files handed over and not yet closed, at most; beyond, a file is closed at once
@@ -226,9 +226,8 @@ class PosixDeferredFiles final : public detail::DeferredFiles {
   void Expect(const HostPath& folder) override {
     std::lock_guard guard(lock_);
     if (folders_.count(folder)) return;
-    if (folders_.empty()) lastFlush_ = std::chrono::steady_clock::now();
     const int fd = OpenFolder(folder);
-    if (fd >= 0) folders_.emplace(folder, Noted{fd});
+    if (fd >= 0) folders_.emplace(folder, fd);
   }
 
   void Adopt(detail::PendingFile& file, TextView) override {
@@ -241,71 +240,36 @@ class PosixDeferredFiles final : public detail::DeferredFiles {
       });
     else
       close(fd);
-    FlushIfDue();
   }
 
   IoResult FlushFolder(const HostPath& folder) override {
-    int fd = -1, error = 0;
+    int fd = -1;
     {
       std::lock_guard guard(lock_);
       const auto noted = folders_.find(folder);
       if (noted != folders_.end()) {
-        fd = noted->second.fd;
-        error = noted->second.earlyError;
+        fd = noted->second;
         folders_.erase(noted);
       }
     }
     if (fd < 0) return Outcome(FlushFileSystem(folder, -1));
-    if (!error) error = FlushFileSystem(folder, fd);
+    const int error = FlushFileSystem(folder, fd);
     close(fd);
     return Outcome(error);
   }
 
   void Forget() override {
     std::lock_guard guard(lock_);
-    for (const auto& [folder, noted] : folders_) close(noted.fd);
+    for (const auto& [folder, fd] : folders_) close(fd);
     folders_.clear();
   }
 
  private:
-  struct Noted {
-    int fd;              // open since before the first write
-    int earlyError = 0;  // what a flush before the last one reported
-  };
-
   static void StartWriteback(int fd) {
 #ifdef __linux__
     sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
     (void)fd;
-#endif
-  }
-
-  // Hands the flush of the noted folders' file systems to the threads once a second
-  // of writing has gone by since the last one began, unless one is still running.
-  // An error is kept for the flush at the end to report. The folders stay open
-  // until FlushFolder or Forget, which come only after every handed-over flush.
-  void FlushIfDue() {
-#ifdef __linux__
-    std::vector<std::pair<std::string, int>> due;
-    {
-      std::lock_guard guard(lock_);
-      if (flushing_ || std::chrono::steady_clock::now() - lastFlush_ < kFlushEvery) return;
-      for (const auto& [folder, noted] : folders_)
-        if (!noted.earlyError) due.emplace_back(folder, noted.fd);
-      flushing_ = true;
-      lastFlush_ = std::chrono::steady_clock::now();
-    }
-    threads_.HandOver([this, due = std::move(due)] {
-      for (const auto& [folder, fd] : due) {
-        const int error = syncfs(fd) == 0 ? 0 : errno;
-        std::lock_guard guard(lock_);
-        if (error) folders_.at(folder).earlyError = error;
-      }
-      std::lock_guard guard(lock_);
-      flushing_ = false;
-      return IoResult{};
-    });
 #endif
   }
 
@@ -326,12 +290,9 @@ class PosixDeferredFiles final : public detail::DeferredFiles {
 #endif
   }
 
-  static constexpr std::chrono::seconds kFlushEvery{1};
   FlushingThreads& threads_;
-  std::mutex lock_;  // the folders, which the threads' flushes read and mark
-  std::map<std::string, Noted> folders_;
-  std::chrono::steady_clock::time_point lastFlush_;
-  bool flushing_ = false;  // a flush of the folders is handed over and not yet done
+  std::mutex lock_;  // the folders, which the threads' flushes take
+  std::map<std::string, int> folders_;  // open since before their first file's bytes
 };
 
 }  // namespace
