@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench/slow_disk.h"
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
   const platform::Text install = platform::Utf8ToText(argv[2]);
   const platform::Text ver4Root = platform::Utf8ToText(argv[3]);
   if (argc == 5 && std::atoi(argv[4]) > 0) bench::MakeEveryFlushTake(std::chrono::milliseconds(std::atoi(argv[4])));
+  // LUMORA_FLUSH_THREADS: the flushing threads' count, for measuring the pool's size.
+  if (const char* threads = std::getenv("LUMORA_FLUSH_THREADS"); threads && std::atoi(threads) > 0)
+    platform::SetFlushingThreadsForTesting(std::atoi(threads));
   Bench bench;
   int failures = 0;
   for (int run = 0; run < runs; ++run) failures += !bench.Read(install);

@@ -147,7 +147,7 @@ IoResult CopyFileNoReplace(TextView from, TextView to, std::function<void()> bet
 // ---------------------------------------------------------------- DeferredFlush
 
 DeferredFlush::DeferredFlush()
-    : threads_(std::make_unique<FlushingThreads>()), host_(detail::NewDeferredFiles(*threads_)) {}
+    : threads_(std::make_unique<FlushingThreads>(FlushingThreads::OfADeferredFlush())), host_(detail::NewDeferredFiles(*threads_)) {}
 
 DeferredFlush::~DeferredFlush() { End(); }
 

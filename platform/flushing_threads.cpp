@@ -1,5 +1,6 @@
 #include "platform/flushing_threads.h"
 
+#include <atomic>
 #include <chrono>
 #include <utility>
 
@@ -10,6 +11,14 @@ namespace {
 // event loop turns.
 constexpr std::chrono::milliseconds kPumpEvery{5};
 }  // namespace
+
+namespace {
+std::atomic<int> threadsOfADeferredFlush{FlushingThreads::kThreads};
+}  // namespace
+
+void SetFlushingThreadsForTesting(int threads) { threadsOfADeferredFlush = threads; }
+
+int FlushingThreads::OfADeferredFlush() { return threadsOfADeferredFlush; }
 
 FlushingThreads::FlushingThreads(int threads) : threads_(threads < 1 ? 1 : threads) {}
 

@@ -27,6 +27,9 @@ class FlushingThreads {
   // 1-9 ms; see the README for the sizes measured.
   static constexpr int kThreads = 2;
 
+  // kThreads, or what a benchmark set (SetFlushingThreadsForTesting).
+  static int OfADeferredFlush();
+
   explicit FlushingThreads(int threads = kThreads);
   // Waits for every flush handed over (their outcome is lost) and ends the threads.
   ~FlushingThreads();

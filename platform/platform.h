@@ -401,6 +401,9 @@ using FaultHook = std::function<int(FileOp op, TextView path)>;
 // so with HookCalls::Concurrent, and other threads' operations never wait for it.
 enum class HookCalls { OneAtATime, Concurrent };
 void SetFaultHookForTesting(FaultHook hook, HookCalls calls = HookCalls::OneAtATime);  // empty: no faults
+// How many flushing threads each DeferredFlush made from now on runs (the
+// benchmarks measure the sizes); FlushingThreads::kThreads unless set.
+void SetFlushingThreadsForTesting(int threads);
 
 // Host error numbers for the faults tests inject.
 int ErrorNoSpace();
