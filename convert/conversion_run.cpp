@@ -141,6 +141,10 @@ class ConversionRun {
   Text ProjectFilePath(int32_t n) const {
     return platform::JoinPath(folder_, u"project" + text::FileNumberText(n) + u".txt");
   }
+  ConvertResult Aborted() {
+    port_.SetPanel(1, kAborted);
+    return kStopped;
+  }
   void SetBusy() {
     state_.Busy = true;
     busySet_ = true;
@@ -193,6 +197,7 @@ ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder
   }
   RemoveLitter();
   if (!BackUpWorkLog()) {
+    if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
     port_.SetPanel(1, kBackupFailed);
     return kRefused;  // no copy of the old work log: it must not be replaced
   }
@@ -276,10 +281,7 @@ std::optional<ConvertResult> ConversionRun::WalkRows() {
     port_.SetProgress(static_cast<int>(row * int64_t{100} / recordCount));
     if (grid_.Cell(ColProjectName, row).empty()) break;
     if (SkipRow(row)) continue;
-    if (history::PumpAndCheckAbort(port_, state_)) {
-      port_.SetPanel(1, kAborted);
-      return kStopped;
-    }
+    if (history::PumpAndCheckAbort(port_, state_)) return Aborted();
     if (const auto stopped = ConvertRow(row)) return stopped;
   }
   return kGoOn;
@@ -304,6 +306,7 @@ std::optional<ConvertResult> ConversionRun::ConvertRow(int row) {
   Text projectFile, failure;
   if (const auto stopped = WriteProjectFile(serialInfo, projectFile, failure)) return stopped;
   if (projectFile.empty()) {
+    if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
     if (port_.SkipMissingFolders()) {
       port_.SetPanel(0, kSerialInfoNotSaved);
       port_.SetPanel(1, failure);  // the file that failed, serial info or project file, and why
@@ -358,18 +361,21 @@ ConvertResult ConversionRun::SaveWorkLog() {
   // the flushing threads finish; if they may not have, the old work log stays and
   // the run ends with the writer's error. ESC pressed meanwhile stops the run here.
   if (!projectFiles_.End([this] { port_.PumpWhileWaiting(); })) throw text::FileError(kFlushFailed);
-  if (state_.AbortRequested) {
-    port_.SetPanel(1, kAborted);
-    return kStopped;
-  }
+  if (state_.AbortRequested) return Aborted();
   if (!WorkLogBackedUpAsItIsNow()) {
+    if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
     port_.SetPanel(1, kBackupFailed);
     return kStopped;  // the work log found now has no copy: it stays
   }
   // Written in pieces with the pump turning between them and while it is flushed: a
   // long work log or a slow disk would stop the window meanwhile.
-  text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, nullptr,
-                        [this] { port_.PumpWhileWaiting(); });
+  try {
+    text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, nullptr,
+                          [this] { port_.PumpWhileWaiting(); });
+  } catch (const text::FileError&) {
+    if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file; the old log stays
+    throw;
+  }
   if (platform::FileExists(workLogPath_)) {
     port_.SetPanel(1, kSaved);
     port_.SetProgress(100);
@@ -382,6 +388,7 @@ ConvertResult ConversionRun::SaveWorkLog() {
 ConvertResult ConvertToVer4(FormState& state, const HistoryGrid& grid, FormPort& port,
                   TextView installFolder, TextView projectsFolder) {
   const platform::KeepResolvedFolders folders([&port] { port.Pump(); });  // for the whole run
+  const platform::PauseWhileHeld heldFiles(history::PumpUntilEscape(port, state));
   ConversionRun run(state, grid, port);
   return run.Run(installFolder, projectsFolder);
 }

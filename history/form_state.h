@@ -4,6 +4,7 @@
 // and serves as the port; the operations borrow both for the length of one call.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -59,6 +60,17 @@ class FormPort {
 inline bool PumpAndCheckAbort(FormPort& port, const FormState& state) {
   port.Pump();
   return state.AbortRequested;
+}
+
+// What turns while an operation waits for a file another program holds
+// (platform::PauseWhileHeld): the pump of a wait; an ESC pressed during the wait
+// ends it (one pressed before leaves it to the operation's own check).
+inline std::function<bool()> PumpUntilEscape(FormPort& port, const FormState& state) {
+  return [&port, &state] {
+    const bool pressedBefore = state.AbortRequested;
+    port.PumpWhileWaiting();
+    return pressedBefore || !state.AbortRequested;
+  };
 }
 
 }  // namespace history

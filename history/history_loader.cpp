@@ -208,6 +208,7 @@ void ShowReadingEnd(const WorkLogReader& reader, TextView path, bool opened, boo
 LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
                        TextView installFolder) {
   const platform::KeepResolvedFolders folders([&port] { port.Pump(); });  // for the whole reading
+  const platform::PauseWhileHeld heldFiles(PumpUntilEscape(port, state));
   state.Busy = true;
   state.RecordCount = 0;
   state.CutShortRow = 0;

@@ -72,12 +72,23 @@ IoResult AtomicFile::Commit() {
 }
 
 // The one place a step is taken: the fault seam asked for `op` on the target, then
-// the host. A retry of a step that another program holds up (a sharing violation),
-// with a growing pause and betweenPieces_ between the tries, belongs here.
+// the host. A step that another program holds up (a sharing violation, as the host
+// judges for the target and the temporary name) is taken again after the pauses of
+// RetryWhileHeld, the operation's pump turning meanwhile; a write never is, as it
+// cannot be taken twice.
 template <class Step>
 IoResult AtomicFile::Take(FileOp op, IoResult::Stage stage, Step&& step) {
-  const int fault = detail::InjectedFault(op, path_);
-  IoResult result = fault ? detail::Failure(fault) : step();
+  const auto once = [&] {
+    const int fault = detail::InjectedFault(op, path_);
+    return fault ? detail::Failure(fault) : step();
+  };
+  IoResult result;
+  if (op == FileOp::Write) {
+    result = once();
+  } else {
+    const Text temporary = file_ ? file_->TemporaryPath() : Text();
+    result = detail::RetryWhileHeld(once, {path_, temporary});
+  }
   return result ? result : Failed(std::move(result), stage);
 }
 
@@ -91,11 +102,16 @@ IoResult AtomicFile::AwayFromPump(const std::function<IoResult()>& step) {
   return aside.WaitForAll(betweenPieces_);
 }
 
-// Every failure discards the file: nothing of it stays, and the target is as it was.
+// Every failure discards the file: nothing of it stays (its temporary name is
+// waited for while another program holds it), and the target is as it was.
 IoResult AtomicFile::Failed(IoResult failure, IoResult::Stage stage) {
   failure.stage = stage;
   failure_ = failure;
-  file_.reset();
+  if (file_) {
+    const Text temporary = file_->TemporaryPath();
+    detail::RetryWhileHeld([&] { return file_->Discard(); }, {temporary});
+    file_.reset();
+  }
   return failure;
 }
 

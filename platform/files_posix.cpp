@@ -149,6 +149,18 @@ class PosixPendingFile final : public detail::PendingFile {
     return Outcome(FlushFolder(folder_));
   }
 
+  IoResult Discard() override {
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
+    if (temporary_.empty() || detail::LookupScope()->Unlink(temporary_) == 0 || errno == ENOENT) {
+      temporary_.clear();
+      return {};
+    }
+    return Failure(errno);
+  }
+
+  // EBUSY tells a hold on POSIX hosts.
+  Text TemporaryPath() const override { return {}; }
+
   // The open file, for the caller to close.
   int Release() { return std::exchange(fd_, -1); }
 
@@ -328,8 +340,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 }
 
 // Sharing is advisory on POSIX hosts: others are never locked out.
-IoResult InputFile::Open(TextView path, Share) {
-  Close();
+IoResult InputFile::OpenOnce(TextView path, Share) {
   if (const int fault = detail::InjectedFault(FileOp::OpenRead, path)) return Failure(fault);
   int fd = -1;
   if (!detail::LookupScope()->OnPath(path, fd, [](int folder, const char* name) {

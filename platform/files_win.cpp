@@ -108,6 +108,17 @@ class WinPendingFile final : public detail::PendingFile {
     return {};
   }
 
+  IoResult Discard() override {
+    Close();
+    if (temporary_.empty() || DeleteFileW(temporary_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+      temporary_.clear();
+      return {};
+    }
+    return LastError();
+  }
+
+  Text TemporaryPath() const override { return detail::FromWide(temporary_); }
+
   // The open file, for the caller to close.
   HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
@@ -181,8 +192,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-IoResult InputFile::Open(TextView path, Share share) {
-  Close();
+IoResult InputFile::OpenOnce(TextView path, Share share) {
   if (DWORD fault = Fault(FileOp::OpenRead, path)) return Failure(fault);
   if (NamesNoFile(path)) return Failure(ERROR_INVALID_NAME);
   DWORD sharing = share == Share::ReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;

@@ -71,6 +71,15 @@ void SetPauseSleepForTesting(std::function<void(milliseconds)> sleep) {
   ThePauseSleep().sleep = std::move(sleep);
 }
 
+IoResult InputFile::Open(TextView path, Share share) {
+  Close();
+  return detail::RetryWhileHeld([&] { return OpenOnce(path, share); }, {path});
+}
+
+IoResult CreateFolders(TextView path) {
+  return detail::RetryWhileHeld([&] { return detail::CreateFoldersOnce(path); }, {path});
+}
+
 IoResult detail::RetryWhileHeld(const std::function<IoResult()>& attempt, std::initializer_list<TextView> involved) {
   milliseconds waited{0}, pause = kFirstPause;
   for (;;) {

@@ -51,6 +51,7 @@ std::optional<IoResult> detail::HeldFailure(const IoResult& failure, std::initia
       return failure;
     case ERROR_ACCESS_DENIED:
       for (TextView path : involved) {
+        if (path.empty()) continue;
         switch (HoldOn(path)) {
           case Hold::OpenWithoutSharingDelete: return Failure(ERROR_SHARING_VIOLATION);
           case Hold::DeletePending: return Failure(ERROR_DELETE_PENDING);

@@ -553,7 +553,7 @@ bool FileExists(TextView path, bool followLinks) {
 
 // A drive's root is never created: a drive whose mapping leads nowhere names no
 // folder, as on Windows, and nothing is made below it.
-IoResult CreateFolders(TextView path) {
+IoResult detail::CreateFoldersOnce(TextView path) {
   if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return detail::Failure(fault);
   const detail::LookupScope session;
   const auto host = session->Resolve(path);

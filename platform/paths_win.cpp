@@ -192,7 +192,7 @@ bool FileExists(TextView path, bool followLinks) {
 
 // ---------------------------------------------------------------- folders
 
-IoResult CreateFolders(TextView path) {
+IoResult detail::CreateFoldersOnce(TextView path) {
   if (DWORD fault = Fault(FileOp::CreateFolder, path)) return Failure(fault);
   if (path.empty() || NamesNoFile(path)) return Failure(ERROR_INVALID_NAME);
   if (CreateFolderChain(WithoutTrailingSeparators(Wide(path)))) return {};

@@ -35,6 +35,14 @@ class PendingFile {
   virtual IoResult Place(Replace replace) = 0;
   // After Place: the file closed, and its name on disk with it.
   virtual IoResult MakeNameDurable() = 0;
+  // Before Place: the file closed and its temporary name removed (nothing to do
+  // where it has none). May fail, while another program holds the file, and be
+  // tried again.
+  virtual IoResult Discard() = 0;
+  // The temporary name as a logical path, for the host to tell whether another
+  // program holds the file (HeldFailure); empty where the file has none or the host
+  // judges holds by the failure alone.
+  virtual Text TemporaryPath() const = 0;
 };
 
 // Creates the pending file for the logical path `target` in its folder, which must

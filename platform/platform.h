@@ -153,7 +153,8 @@ bool FileExists(TextView path, bool followLinks = true);
 bool NameTaken(TextView path);
 
 // ---------------------------------------------------------------- folders
-// With every missing parent; succeeds when the folder exists afterwards.
+// With every missing parent; succeeds when the folder exists afterwards. A folder
+// another program holds (one being removed) is waited for (RetryWhileHeld).
 IoResult CreateFolders(TextView path);
 IoResult SetCurrentFolder(TextView path);  // the process's current folder
 // The roaming application-data folder, without trailing backslash; empty on failure.
@@ -198,7 +199,7 @@ enum class Share { ReadWrite, ReadOnly };  // what others may do while we read
 
 // A file open for reading, by its full Unicode name. Opening never blocks and
 // accepts a regular file only: a pipe, a device or a socket fails to open, as
-// a folder does.
+// a folder does. A file another program holds is waited for (RetryWhileHeld).
 class InputFile {
  public:
   InputFile() = default;
@@ -215,6 +216,8 @@ class InputFile {
   void Close();
 
  private:
+  IoResult OpenOnce(TextView path, Share share);  // the host's one try
+
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else
@@ -281,7 +284,9 @@ inline constexpr size_t kWritePiece = size_t{1} << 20;
 // named) or Write (its bytes or their flush); Write and Commit after a failure give
 // that failure again. The fault seam is asked before each step, in this order on
 // every host: Create, Write (at each call), Flush, Rename; a deferred file skips
-// Flush here (its DeferredFlush asks it later).
+// Flush here (its DeferredFlush asks it later). Each step but Write, and the removal
+// of a failed file's temporary name, waits while another program holds a file
+// involved (RetryWhileHeld, below), the fault seam asked again at each try.
 class AtomicFile {
  public:
   // Replace::Never fails, and leaves the existing file alone, when the target
@@ -437,6 +442,8 @@ FaultHookInForce CurrentFaultHook();
 // success, a failure that is not a hold, the hold once the time is spent, or an
 // interruption.
 IoResult RetryWhileHeld(const std::function<IoResult()>& attempt, std::initializer_list<TextView> involved);
+// The host's one try of CreateFolders.
+IoResult CreateFoldersOnce(TextView path);
 // The host's judgement of a failure: when it means a file is held by another
 // program for now, the failure to report if it lasts (the host's "in use by
 // another program" where the host said only "access denied"); nothing when it is

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -34,7 +35,10 @@ using testsupport::TempPrefix;
 using testsupport::U16;
 namespace ff = faultfixture;
 
-enum class Fault { NoSpace, AccessDenied, SharingViolation, NotFound };
+// SharingViolation: another program holds the file for a moment (one try fails).
+// HeldLongerThanTheRetryTime: it holds the file from the first try until the
+// pauses of the retry have passed, and a moment longer.
+enum class Fault { NoSpace, AccessDenied, SharingViolation, HeldLongerThanTheRetryTime, NotFound };
 enum class Point {
   Ver4WorkLogProbe,  // the test whether a Ver.4 work log exists, which decides the backup
   BackupCopy,
@@ -54,6 +58,7 @@ const char* Name(Fault f) {
     case Fault::NoSpace: return "NoSpace";
     case Fault::AccessDenied: return "AccessDenied";
     case Fault::SharingViolation: return "SharingViolation";
+    case Fault::HeldLongerThanTheRetryTime: return "HeldLongerThanTheRetryTime";
     case Fault::NotFound: return "NotFound";
   }
   return "?";
@@ -94,11 +99,21 @@ int ErrorOf(Fault f) {
   switch (f) {
     case Fault::NoSpace: return platform::ErrorNoSpace();
     case Fault::AccessDenied: return platform::ErrorAccessDenied();
-    case Fault::SharingViolation: return platform::ErrorSharingViolation();
+    case Fault::SharingViolation:
+    case Fault::HeldLongerThanTheRetryTime: return platform::ErrorSharingViolation();
     case Fault::NotFound: return platform::ErrorNotFound();
   }
   return 0;
 }
+
+// The calls that wait for a file another program holds and try again: creating,
+// flushing and naming a written file, opening a file to read.
+bool WaitsForHeldFiles(FileOp op) {
+  return op == FileOp::Create || op == FileOp::Flush || op == FileOp::Rename || op == FileOp::OpenRead;
+}
+
+// A sharing violation that a wait outlasts: the run goes on as if there had been none.
+bool OutlastedByTheWait(Fault fault, FileOp op) { return fault == Fault::SharingViolation && WaitsForHeldFiles(op); }
 
 bool Contains(TextView text, TextView part) { return text.find(part) != TextView::npos; }
 
@@ -134,23 +149,37 @@ bool IsAt(Point point, FileOp op, TextView file) {
   return false;
 }
 
-// Fails the first operation of the given kind at the given point, once.
+// Fails the first operation of the given kind at the given point, once; a file held
+// longer than the retry time fails every try of that operation until the pauses
+// between them (taking no time here, but counted) have passed, and a moment longer.
 class InjectedFault {
  public:
   InjectedFault(Fault fault, Point point, FileOp op) {
+    platform::SetPauseSleepForTesting([this](std::chrono::milliseconds pause) { paused_ += pause; });
     platform::SetFaultHookForTesting([this, fault, point, op](FileOp o, TextView path) {
       Text file = target_.Of(o, path);
-      if (struck_ || o != op || !IsAt(point, o, file)) return 0;
+      if (o != op || !IsAt(point, o, file)) return 0;
+      if (fault == Fault::HeldLongerThanTheRetryTime) {
+        if (!heldSince_) heldSince_ = paused_;
+        if (paused_ - *heldSince_ > platform::kHeldRetryTime) return 0;
+      } else if (struck_) {
+        return 0;
+      }
       struck_ = true;
       return ErrorOf(fault);
     });
   }
-  ~InjectedFault() { platform::SetFaultHookForTesting({}); }
+  ~InjectedFault() {
+    platform::SetFaultHookForTesting({});
+    platform::SetPauseSleepForTesting([](std::chrono::milliseconds) {});
+  }
   bool Struck() const { return struck_; }
 
  private:
   OperationTarget target_;
   bool struck_ = false;
+  std::chrono::milliseconds paused_{0};
+  std::optional<std::chrono::milliseconds> heldSince_;
 };
 
 class PinnedClock {
@@ -265,7 +294,7 @@ std::string CaseName(const ConversionFaultCase& c) {
 std::vector<ConversionFaultCase> ConversionFaultCases() {
   const std::vector<std::pair<Point, std::vector<FileOp>>> points = {
       {Point::Ver4WorkLogProbe, {FileOp::Attributes}},
-      {Point::BackupCopy, {FileOp::Copy, FileOp::Create, FileOp::Write, FileOp::Flush}},
+      {Point::BackupCopy, {FileOp::Copy, FileOp::Create, FileOp::Write, FileOp::Flush, FileOp::Rename}},
       {Point::ProjectFirst, {FileOp::Create, FileOp::Write, FileOp::Rename}},
       {Point::ProjectMiddle, {FileOp::Create, FileOp::Write, FileOp::Rename}},
       {Point::ProjectLast, {FileOp::Create, FileOp::Write, FileOp::Rename}},
@@ -273,10 +302,12 @@ std::vector<ConversionFaultCase> ConversionFaultCases() {
       {Point::FinalWorkLog, {FileOp::Create, FileOp::Write, FileOp::Flush, FileOp::Rename}},
   };
   std::vector<ConversionFaultCase> cases;
-  for (Fault fault : {Fault::NoSpace, Fault::AccessDenied, Fault::SharingViolation, Fault::NotFound})
+  for (Fault fault : {Fault::NoSpace, Fault::AccessDenied, Fault::SharingViolation, Fault::HeldLongerThanTheRetryTime,
+                      Fault::NotFound})
     for (const auto& [point, ops] : points)
       for (FileOp op : ops)
-        for (bool skip : {true, false}) cases.push_back({fault, point, op, skip});
+        for (bool skip : {true, false})
+          if (fault != Fault::HeldLongerThanTheRetryTime || WaitsForHeldFiles(op)) cases.push_back({fault, point, op, skip});
   return cases;
 }
 
@@ -321,6 +352,15 @@ TEST_P(ConversionFault, LosesNothingAndSaysWhatHappened) {
 
   const int failed = ProjectIndexOf(param.point);
   if (param.point == Point::Ver4WorkLogProbe) return;  // nothing may be lost; any outcome will do
+  if (OutlastedByTheWait(param.fault, param.op)) {
+    ASSERT_FALSE(c.error);
+    EXPECT_EQ(c.result, convert::ConvertResult::Saved);
+    EXPECT_EQ(c.port.panels[1], u"保存しました。");
+    EXPECT_TRUE(report.newWorkLog);
+    EXPECT_EQ(report.projectFiles, 3);
+    EXPECT_TRUE(c.OldWorkLogBackedUp());
+    return;
+  }
   if (param.point == Point::BackupCopy) {
     EXPECT_EQ(c.result, convert::ConvertResult::Refused);
     EXPECT_EQ(c.port.panels[1], u"work_logファイルのバックアップが行えませんでした。");
@@ -395,6 +435,34 @@ INSTANTIATE_TEST_SUITE_P(Points, EscapeDuringConversion,
                                          EscapeCase{"AtMiddleProject", 2}, EscapeCase{"AtLastProject", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ESC while the run waits for a project file another program holds: the wait ends
+// at once and the run stops as at any ESC.
+TEST(EscapeWhileWaitingForAHeldFile, EndsTheWaitAndLosesNothing) {
+  Conversion c;
+  int tries = 0;
+  platform::SetFaultHookForTesting([&](FileOp op, TextView path) {
+    if (op != FileOp::Rename || !Contains(path, u"project00003")) return 0;
+    ++tries;
+    return platform::ErrorSharingViolation();
+  });
+  c.port.onWaitPump = [&] {
+    if (tries > 0) c.state.AbortRequested = true;
+  };
+  c.Run();
+  platform::SetFaultHookForTesting({});
+  ASSERT_FALSE(c.error);
+  EXPECT_EQ(tries, 1);
+  EXPECT_EQ(c.result, convert::ConvertResult::Stopped);
+  EXPECT_EQ(c.port.panels[1], u"中断しました。");
+  EXPECT_FALSE(c.state.Busy);
+  auto report = c.Folder();
+  EXPECT_EQ(ff::Join(report.violations), "");
+  EXPECT_FALSE(report.newWorkLog);
+  EXPECT_EQ(report.temporaries, 0);
+  EXPECT_EQ(report.projectFiles, 1);
+  EXPECT_TRUE(c.OldWorkLogBackedUp());
+}
+
 // ---------------------------------------------------------------- reading faults
 
 struct ReadingFaultCase {
@@ -424,6 +492,7 @@ const Text kLegacyWorkLog = u"C:\\Kestrel3\\projects\\work_log.txt";
 // file gets a status the skip rules act on.
 ReadingOutcome ExpectedReading(const ReadingFaultCase& c) {
   const int error = ErrorOf(c.fault);
+  if (OutlastedByTheWait(c.fault, c.op)) return {history::LoadResult::Read, 3, u"", true, kReadDone, u""};
   switch (c.point) {
     case Point::WorkLog:
       return {history::LoadResult::Read, 0, u"", false, kWorkLogNotRead,
@@ -442,8 +511,10 @@ std::vector<ReadingFaultCase> ReadingFaultCases() {
       {Point::SerialInfo, FileOp::OpenRead}, {Point::SerialInfo, FileOp::Read},
       {Point::SerialFolder, FileOp::Search}};
   std::vector<ReadingFaultCase> cases;
-  for (Fault fault : {Fault::NoSpace, Fault::AccessDenied, Fault::SharingViolation, Fault::NotFound})
-    for (const auto& [point, op] : points) cases.push_back({fault, point, op});
+  for (Fault fault : {Fault::NoSpace, Fault::AccessDenied, Fault::SharingViolation, Fault::HeldLongerThanTheRetryTime,
+                      Fault::NotFound})
+    for (const auto& [point, op] : points)
+      if (fault != Fault::HeldLongerThanTheRetryTime || WaitsForHeldFiles(op)) cases.push_back({fault, point, op});
   return cases;
 }
 
@@ -758,6 +829,62 @@ TEST(UnreadableSerialInfo, IsShownAndSkippedBeforeConverting) {
   EXPECT_EQ(r.Listed(), Names({0, 2}));
   EXPECT_EQ(ff::Join(r.Folder().violations), "");
 }
+
+// ---------------------------------------------------------------- the window while a file is held
+
+struct HeldStepCase {
+  const char* name;
+  FileOp op;
+  const char16_t* file;  // a part of the held file's path
+};
+
+void PrintTo(const HeldStepCase& c, std::ostream* os) { *os << c.name; }
+
+// Another program holds the file of one step of a reading and a conversion for the
+// first three tries (10, 20 and 40 ms of pauses). Each slice of each pause is
+// followed by a turn of the window's pump, so the window never stops for a wait,
+// and the step then succeeds.
+class WaitForAHeldFile : public testing::TestWithParam<HeldStepCase> {};
+
+TEST_P(WaitForAHeldFile, TurnsTheWindowAfterEverySliceOfEveryPause) {
+  const HeldStepCase& c = GetParam();
+  ReadAndConvert r;
+  int tries = 0, slices = 0, slicesWithoutTurn = 0;
+  bool sliceAwaitsTurn = false;
+  platform::SetPauseSleepForTesting([&](std::chrono::milliseconds) {
+    ++slices;
+    slicesWithoutTurn += sliceAwaitsTurn;
+    sliceAwaitsTurn = true;
+  });
+  r.port.onWaitPump = [&] { sliceAwaitsTurn = false; };
+  platform::SetFaultHookForTesting([&](FileOp op, TextView path) {
+    if (op != c.op || !Contains(path, c.file) || tries >= 4) return 0;
+    return ++tries <= 3 ? platform::ErrorSharingViolation() : 0;
+  });
+  r.Read();
+  r.Convert();
+  platform::SetFaultHookForTesting({});
+  platform::SetPauseSleepForTesting([](std::chrono::milliseconds) {});
+  slicesWithoutTurn += sliceAwaitsTurn;
+
+  EXPECT_EQ(tries, 4);
+  EXPECT_EQ(slices, (10 + 20 + 40) / 5);
+  EXPECT_EQ(slicesWithoutTurn, 0);
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.result, convert::ConvertResult::Saved);
+  EXPECT_EQ(r.Listed(), Names({0, 1, 2}));
+  EXPECT_EQ(r.Folder().temporaries, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WaitForAHeldFile,
+    testing::Values(HeldStepCase{"ReadingTheLegacyWorkLog", FileOp::OpenRead, u"Kestrel3\\projects\\work_log.txt"},
+                    HeldStepCase{"ReadingASerialInfoFile", FileOp::OpenRead, u"undoukai.csv"},
+                    HeldStepCase{"ReadingTheVer4WorkLogForTheBackup", FileOp::OpenRead, u"Kestrel4\\projects\\work_log.txt"},
+                    HeldStepCase{"CopyingTheVer4WorkLogToTheBackup", FileOp::Create, u"work_log_"},
+                    HeldStepCase{"NamingAProjectFile", FileOp::Rename, u"project00003"},
+                    HeldStepCase{"ReplacingTheVer4WorkLog", FileOp::Rename, u"Kestrel4\\projects\\work_log.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32  // pipes, devices and drive mappings of POSIX hosts
 // ---------------------------------------------------------------- pipes and devices

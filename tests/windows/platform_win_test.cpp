@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <string>
 
@@ -308,6 +311,142 @@ TEST(WindowsDeferredFlush, TellsAFailedFlushOfOneFile) {
   EXPECT_EQ(flushed.code, platform::ErrorNoSpace());
   EXPECT_EQ(ReadBytes(prefix.HostC("out/project00002.txt")), "bytes");
 }
+
+// ---------------------------------------------------------------- files held by another program
+
+// Another program (a scanner) holds a file open for reading, sharing read and write
+// but not delete, and lets it go after `heldFor` of the pauses between tries (never
+// when empty). The pauses take no time here; they are counted.
+class OtherProgramsHold {
+ public:
+  OtherProgramsHold(const fs::path& file, DWORD sharing, std::optional<std::chrono::milliseconds> heldFor)
+      : handle_(CreateFileW(file.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    platform::SetPauseSleepForTesting([this, heldFor](std::chrono::milliseconds pause) {
+      paused_ += pause;
+      if (heldFor && paused_ >= *heldFor) Release();
+    });
+  }
+  ~OtherProgramsHold() {
+    Release();
+    platform::SetPauseSleepForTesting([](std::chrono::milliseconds) {});
+  }
+  bool Holds() const { return handle_ != INVALID_HANDLE_VALUE; }
+  std::chrono::milliseconds Paused() const { return paused_; }
+
+ private:
+  void Release() {
+    if (Holds()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle_;
+  std::chrono::milliseconds paused_{0};
+};
+
+constexpr DWORD kScannersSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+int TemporaryFilesIn(const fs::path& folder) {
+  int found = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) found += entry.path().filename().wstring().starts_with(L".~");
+  return found;
+}
+
+struct HeldRow {
+  std::string name;
+  std::optional<std::chrono::milliseconds> heldFor;
+  bool written;
+};
+
+class WindowsHeldTarget : public ::testing::TestWithParam<HeldRow> {
+ protected:
+  TempPrefix prefix_;
+};
+
+// Replacing a file a scanner holds: done once the scanner lets it go; left as it
+// was, with "in use by another program", when it holds it longer than the retry time.
+TEST_P(WindowsHeldTarget, IsReplacedOnceFreeOrLeftAsItWas) {
+  WriteBytes(prefix_.HostC("out/work_log.txt"), "old");
+  platform::IoResult result;
+  std::chrono::milliseconds paused{0};
+  {
+    OtherProgramsHold scanner(prefix_.HostC("out/work_log.txt"), kScannersSharing, GetParam().heldFor);
+    ASSERT_TRUE(scanner.Holds());
+    result = platform::WriteFileAtomically(u"C:\\out\\work_log.txt", "new", platform::Replace::Existing);
+    paused = scanner.Paused();
+  }
+  EXPECT_EQ(result.ok, GetParam().written) << platform::TextToUtf8(result.message);
+  EXPECT_EQ(ReadBytes(prefix_.HostC("out/work_log.txt")), GetParam().written ? "new" : "old");
+  EXPECT_EQ(TemporaryFilesIn(prefix_.HostC("out")), 0);
+  if (!GetParam().written) {
+    EXPECT_EQ(static_cast<DWORD>(result.code), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(paused, platform::kHeldRetryTime);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsHeldTarget,
+                         ::testing::Values(HeldRow{"HeldForAMoment", std::chrono::milliseconds{100}, true},
+                                           HeldRow{"HeldLongerThanTheRetryTime", std::nullopt, false}),
+                         RowName<HeldRow>);
+
+// A file opened to read while another program writes it, sharing only reading: read
+// once the writer is done.
+TEST(WindowsHeldSource, IsReadOnceTheWriterLetsItGo) {
+  TempPrefix prefix;
+  WriteBytes(prefix.HostC("in/undoukai.csv"), "abc");
+  HANDLE writer = CreateFileW(prefix.HostC("in/undoukai.csv").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  platform::SetPauseSleepForTesting([&](std::chrono::milliseconds) {
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    writer = INVALID_HANDLE_VALUE;
+  });
+  std::string bytes;
+  const platform::IoResult result = platform::ReadWholeFile(u"C:\\in\\undoukai.csv", platform::Share::ReadOnly, bytes);
+  platform::SetPauseSleepForTesting([](std::chrono::milliseconds) {});
+  EXPECT_TRUE(result.ok) << platform::TextToUtf8(result.message);
+  EXPECT_EQ(bytes, "abc");
+}
+
+// ---------------------------------------------------------------- denied for good
+
+struct DeniedRow {
+  std::string name;
+  std::function<void(TempPrefix&)> arrange;
+  std::u16string path;
+  DWORD code;
+};
+
+class WindowsDeniedForGood : public ::testing::TestWithParam<DeniedRow> {
+ protected:
+  TempPrefix prefix_;
+};
+
+// A failure that is no hold is never waited for.
+TEST_P(WindowsDeniedForGood, FailsAtOnce) {
+  WriteBytes(prefix_.HostC("out/work_log.txt"), "old");
+  GetParam().arrange(prefix_);
+  int pauses = 0;
+  platform::SetPauseSleepForTesting([&](std::chrono::milliseconds) { ++pauses; });
+  const platform::IoResult result =
+      platform::WriteFileAtomically(GetParam().path, "new", platform::Replace::Existing);
+  platform::SetPauseSleepForTesting([](std::chrono::milliseconds) {});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(static_cast<DWORD>(result.code), GetParam().code);
+  EXPECT_EQ(pauses, 0);
+  EXPECT_EQ(ReadBytes(prefix_.HostC("out/work_log.txt")), "old");
+  EXPECT_EQ(TemporaryFilesIn(prefix_.HostC("out")), 0);
+  SetFileAttributesW(prefix_.HostC("out/work_log.txt").c_str(), FILE_ATTRIBUTE_NORMAL);  // for the clean-up
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsDeniedForGood,
+    ::testing::Values(
+        DeniedRow{"MissingFolder", [](TempPrefix&) {}, u"C:\\out\\none\\work_log.txt", ERROR_PATH_NOT_FOUND},
+        DeniedRow{"ReadOnlyTarget",
+                  [](TempPrefix& prefix) {
+                    SetFileAttributesW(prefix.HostC("out/work_log.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+                  },
+                  u"C:\\out\\work_log.txt", ERROR_ACCESS_DENIED}),
+    RowName<DeniedRow>);
 
 struct DeviceRow {
   std::string name;
