@@ -25,7 +25,9 @@ bool PumpThrottle::Due() {
 // The turn's own time does not count as the calls' time.
 void PumpThrottle::TurnDone() { lastCheck_ = lastTurn_ = clock_(); }
 
+// An operation's calls may be slower than those before it: its first call reads the clock.
 void PumpThrottle::BeginWatch() {
+  callsPerCheck_ = callsUntilClockCheck_ = 1;
   longestGap_ = std::chrono::nanoseconds{0};
   lastCheck_ = lastTurn_ = clock_();
 }

@@ -390,6 +390,27 @@ TEST(FormPump, SlowCallsTurnTheEventLoopWithinOneCallOfTheInterval) {
   }
 }
 
+// A conversion began after a reading's quick lines: its first eight projects (each
+// 5-25 ms under Wine) passed before the clock was read.
+TEST(FormPump, AnOperationAfterQuickCallsTurnsWithinOneCallOfTheInterval) {
+  for (int quickCalls = 1000; quickCalls < 1000 + form::PumpThrottle::kCallsPerClockCheck; ++quickCalls) {
+    SCOPED_TRACE(quickCalls);
+    ManualClock manual;
+    form::PumpThrottle throttle(manual.Function());
+    for (int call = 0; call < quickCalls; ++call) {
+      manual.now += 3us;
+      if (throttle.Due()) throttle.TurnDone();
+    }
+    throttle.BeginWatch();
+    for (int call = 0; call < form::PumpThrottle::kCallsPerClockCheck; ++call) {
+      manual.now += 7ms;
+      if (throttle.Due()) throttle.TurnDone();
+    }
+    throttle.EndWatch();
+    EXPECT_LE(throttle.LongestGap(), form::PumpThrottle::kInterval + 7ms);
+  }
+}
+
 struct EscapeCase {
   const char* name;
   int key;
