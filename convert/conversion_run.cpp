@@ -167,6 +167,7 @@ class ConversionRun {
 ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
   port_.SetProgress(0);
   if (state_.Busy || state_.RecordCount <= 0) return kRefused;
+  SetBusy();  // before the first pump: the window turns while the folders are checked
   if (installFolder.empty() || projectsFolder.empty()) {
     port_.SetPanel(1, kFolderNotSet);
     return kRefused;
@@ -189,7 +190,6 @@ ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder
     port_.SetPanel(1, folder_ + u" " + text::ReasonText(folder_, current));
     return kRefused;
   }
-  SetBusy();
   startTime_ = platform::Now();
   if (AnyNameHoldsComma()) {
     port_.SetPanel(1, kCommaInName);
@@ -222,9 +222,13 @@ std::optional<Text> ConversionRun::OutputOnLegacyInstallation(TextView installFo
   Text subfolder = state_.HistorySubfolder;
   if (const auto located = history::LocateWorkLog(install, subfolder, state_.WorkLogName))
     legacyWorkLogs.push_back(platform::LegacyProgramFile(*located));
+  // Each test waits for the host to open folders (under Wine 5-40 ms each): the
+  // window turns between them.
   for (const Text& output : {folder_, backupFolder_})
-    for (const Text& legacy : legacyFolders)
+    for (const Text& legacy : legacyFolders) {
       if (platform::LiesWithin(output, legacy)) return output;
+      port_.PumpWhileWaiting();
+    }
   for (const Text& legacy : legacyWorkLogs)
     if (platform::SameFile(workLogPath_, legacy)) return workLogPath_;
   return std::nullopt;

@@ -886,6 +886,22 @@ INSTANTIATE_TEST_SUITE_P(
                     HeldStepCase{"ReplacingTheVer4WorkLog", FileOp::Rename, u"Kestrel4\\projects\\work_log.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The tests that no output lies in the legacy installation open folders: under Wine
+// they stopped the window for 30-120 ms before the first project. The window turns
+// between them, the run already busy, so no handler can start another operation.
+TEST(CheckingTheOutputFolders, TurnsTheWindowWithTheRunBusy) {
+  Conversion c;
+  int turnsBeforeTheFirstProject = 0, turnsWhileIdle = 0;
+  c.port.onWaitPump = [&] {
+    if (c.port.pumps == 0) ++turnsBeforeTheFirstProject;
+    if (!c.state.Busy) ++turnsWhileIdle;
+  };
+  c.Run();
+  EXPECT_EQ(c.result, convert::ConvertResult::Saved);
+  EXPECT_GE(turnsBeforeTheFirstProject, 2);
+  EXPECT_EQ(turnsWhileIdle, 0);
+}
+
 #ifndef _WIN32  // pipes, devices and drive mappings of POSIX hosts
 // ---------------------------------------------------------------- pipes and devices
 
