@@ -434,18 +434,14 @@ TEST_P(WindowsDeniedForGood, FailsAtOnce) {
   EXPECT_EQ(pauses, 0);
   EXPECT_EQ(ReadBytes(prefix_.HostC("out/work_log.txt")), "old");
   EXPECT_EQ(TemporaryFilesIn(prefix_.HostC("out")), 0);
-  SetFileAttributesW(prefix_.HostC("out/work_log.txt").c_str(), FILE_ATTRIBUTE_NORMAL);  // for the clean-up
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, WindowsDeniedForGood,
     ::testing::Values(
         DeniedRow{"MissingFolder", [](TempPrefix&) {}, u"C:\\out\\none\\work_log.txt", ERROR_PATH_NOT_FOUND},
-        DeniedRow{"ReadOnlyTarget",
-                  [](TempPrefix& prefix) {
-                    SetFileAttributesW(prefix.HostC("out/work_log.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-                  },
-                  u"C:\\out\\work_log.txt", ERROR_ACCESS_DENIED}),
+        DeniedRow{"TargetIsAFolder", [](TempPrefix& prefix) { fs::create_directories(prefix.HostC("out/project00001.txt")); },
+                  u"C:\\out\\project00001.txt", ERROR_ACCESS_DENIED}),
     RowName<DeniedRow>);
 
 struct DeviceRow {
