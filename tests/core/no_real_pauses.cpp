@@ -9,6 +9,9 @@ namespace {
 
 class NoRealPauses : public ::testing::Environment {
  public:
+  // Also while the tables of parameterized tests are made, before any SetUp: a row
+  // may ask the platform for the host's text of a sharing violation.
+  NoRealPauses() { SetUp(); }
   void SetUp() override { platform::SetPauseSleepForTesting([](std::chrono::milliseconds) {}); }
   void TearDown() override { platform::SetPauseSleepForTesting({}); }
 };
