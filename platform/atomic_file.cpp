@@ -137,10 +137,12 @@ IoResult WriteFileAtomically(TextView path, std::string_view bytes, Replace repl
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
   InputFile file;
   if (IoResult opened = file.Open(path, share); !opened) return opened;
-  // Read through one block kept from call to call: the file's bytes are copied
-  // once into a string of their size, not into a zeroed block of 64 KiB each time.
+  // Read through a block that is not zeroed: the file's bytes are copied once into
+  // a string of their size. The block is the call's own, not kept per thread: other
+  // threads than the window's read too, and mingw-w64 frees a thread's storage
+  // before the destructors of its thread_local objects run when it ends.
   constexpr size_t kBlock = 65536;
-  thread_local const std::unique_ptr<char[]> block(new char[kBlock]);
+  const std::unique_ptr<char[]> block(new char[kBlock]);
   std::string content;
   for (size_t got = 0;;) {
     if (IoResult read = file.Read(block.get(), kBlock, got); !read) return read;
