@@ -11,6 +11,8 @@
 
 namespace platform {
 
+bool CallInnermostPump();
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -22,7 +24,9 @@ constexpr milliseconds kLongestPause{500};
 constexpr milliseconds kPauseSlice{5};
 
 // The pumps of the operations running on this thread, innermost last.
-thread_local std::vector<std::function<bool()>> betweenTries;
+// A plain pointer, so that nothing is left to destroy when a thread ends: mingw-w64
+// frees a thread's storage before the destructors of its thread_local objects run.
+thread_local PauseWhileHeld* innermost = nullptr;
 
 struct PauseSleep {
   std::mutex lock;
@@ -53,16 +57,21 @@ bool Pause(milliseconds pause) {
     const milliseconds slice = std::min(pause, kPauseSlice);
     SleepSlice(slice);
     pause -= slice;
-    if (!betweenTries.empty() && !betweenTries.back()()) return false;
+    if (!CallInnermostPump()) return false;
   }
   return true;
 }
 
 }  // namespace
 
-PauseWhileHeld::PauseWhileHeld(std::function<bool()> pump) { betweenTries.push_back(std::move(pump)); }
+PauseWhileHeld::PauseWhileHeld(std::function<bool()> pump) : pump_(std::move(pump)), outer_(innermost) {
+  innermost = this;
+}
 
-PauseWhileHeld::~PauseWhileHeld() { betweenTries.pop_back(); }
+PauseWhileHeld::~PauseWhileHeld() { innermost = outer_; }
+
+// The pump of the operation running on this thread; true (go on) where none runs.
+bool CallInnermostPump() { return !innermost || innermost->pump_(); }
 
 bool IsInterrupted(const IoResult& result) { return !result.ok && result.code == detail::InterruptedFailure().code; }
 

@@ -365,6 +365,11 @@ class PauseWhileHeld {
   ~PauseWhileHeld();
   PauseWhileHeld(const PauseWhileHeld&) = delete;
   PauseWhileHeld& operator=(const PauseWhileHeld&) = delete;
+
+ private:
+  friend bool CallInnermostPump();
+  std::function<bool()> pump_;
+  PauseWhileHeld* outer_;  // the one that lived before this on the same thread
 };
 
 // Whether a call failed because the user ended its wait for a held file.
