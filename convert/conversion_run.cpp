@@ -324,9 +324,11 @@ std::optional<ConvertResult> ConversionRun::ConvertRow(int row) {
 }
 
 // Converts into the lowest free project file. `written` receives its path, or stays
-// empty when the conversion failed and `failure` tells why. A name found taken,
-// before the write or by it, is used up and the next one tried, so no project file
-// is ever replaced.
+// empty when the conversion failed and `failure` tells why. The file is named
+// without replacing: a name found taken then (another program wrote it since the
+// folder was read) is used up and the next one tried, so no project file is ever
+// replaced. No name is tested beforehand, as the naming tests it anyway; under Wine
+// every test of a missing name reads the whole folder.
 std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo, Text& written,
                                                              Text& failure) {
   for (;;) {
@@ -336,10 +338,6 @@ std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo
       return kStopped;
     }
     const Text path = ProjectFilePath(n);
-    if (platform::FileExists(path, /*followLinks=*/false)) {
-      Numbers().MarkUsed(n);
-      continue;
-    }
     const PriceListResult result =
         ConvertPriceList(serialInfo, path, port_.UnitPrice(), &projectFiles_, &failure);
     if (result == PriceListResult::Written) {
