@@ -13,6 +13,7 @@ set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/common.cpp
   ${LUMORA_ROOT}/platform/flushing_threads.h
   ${LUMORA_ROOT}/platform/flushing_threads.cpp
+  ${LUMORA_ROOT}/platform/slim_lock.h
   ${LUMORA_ROOT}/platform/held_files.cpp
   ${LUMORA_ROOT}/platform/path_limit.h
   ${LUMORA_ROOT}/platform/open_table.h
@@ -31,6 +32,7 @@ if(WIN32)
     ${LUMORA_ROOT}/platform/dirsearch_win.cpp
     ${LUMORA_ROOT}/platform/files_win.cpp
     ${LUMORA_ROOT}/platform/held_files_win.cpp
+    ${LUMORA_ROOT}/platform/slim_lock_win.cpp
     ${LUMORA_ROOT}/platform/paths_win.cpp
     ${LUMORA_ROOT}/platform/path_limit_win.cpp
     ${LUMORA_ROOT}/platform/virtual_store_win.cpp)
@@ -40,6 +42,7 @@ else()
     ${LUMORA_ROOT}/platform/dirsearch_posix.cpp
     ${LUMORA_ROOT}/platform/files_posix.cpp
     ${LUMORA_ROOT}/platform/held_files_posix.cpp
+    ${LUMORA_ROOT}/platform/slim_lock_posix.cpp
     ${LUMORA_ROOT}/platform/host_posix.h
     ${LUMORA_ROOT}/platform/host_posix.cpp
     ${LUMORA_ROOT}/platform/folder_cache_posix.h

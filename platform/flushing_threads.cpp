@@ -27,7 +27,7 @@ FlushingThreads::~FlushingThreads() {
     std::lock_guard guard(lock_);
     ending_ = true;
   }
-  work_.notify_all();
+  work_.NotifyAll();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -38,13 +38,13 @@ void FlushingThreads::HandOver(Flush flush) {
     if (workers_.size() < static_cast<size_t>(threads_) && queue_.size() + running_ > workers_.size())
       workers_.emplace_back([this] { Work(); });
   }
-  work_.notify_one();
+  work_.NotifyOne();
 }
 
 IoResult FlushingThreads::WaitForAll(const std::function<void()>& between) {
   std::unique_lock guard(lock_);
   while (!queue_.empty() || running_ > 0) {
-    done_.wait_for(guard, kPumpEvery, [this] { return queue_.empty() && running_ == 0; });
+    done_.WaitFor(guard, kPumpEvery, [this] { return queue_.empty() && running_ == 0; });
     if (between && (!queue_.empty() || running_ > 0)) {
       guard.unlock();
       between();
@@ -63,7 +63,7 @@ size_t FlushingThreads::Pending() const {
 void FlushingThreads::Work() {
   std::unique_lock guard(lock_);
   for (;;) {
-    work_.wait(guard, [this] { return ending_ || !queue_.empty(); });
+    work_.Wait(guard, [this] { return ending_ || !queue_.empty(); });
     if (queue_.empty()) return;
     Flush flush = std::move(queue_.front());
     queue_.pop_front();
@@ -74,7 +74,7 @@ void FlushingThreads::Work() {
     guard.lock();
     --running_;
     if (!outcome && firstFailure_.ok) firstFailure_ = std::move(outcome);
-    done_.notify_all();
+    done_.NotifyAll();
   }
 }
 

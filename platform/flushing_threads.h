@@ -5,15 +5,14 @@
 // wrote them goes on. Before anything relies on those files, the writer waits for
 // every flush with its pump turning.
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/slim_lock.h"
 
 namespace platform {
 
@@ -51,9 +50,9 @@ class FlushingThreads {
   void Work();
 
   const int threads_;
-  mutable std::mutex lock_;
-  std::condition_variable work_;  // a flush was handed over, or the threads are to end
-  std::condition_variable done_;  // a flush is done
+  mutable SlimLock lock_;
+  SlimCondition work_;  // a flush was handed over, or the threads are to end
+  SlimCondition done_;  // a flush is done
   std::deque<Flush> queue_;
   size_t running_ = 0;
   bool ending_ = false;
