@@ -2,6 +2,7 @@
 #include "convert/conversion_run.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +62,11 @@ class ProjectNumbers {
   static constexpr int32_t kFirst = 1;
   static constexpr int32_t kLast = 99999;
 
-  explicit ProjectNumbers(TextView folder) : used_(kLast + 1, false) { ReadFolder(folder); }
+  // `pump` is called after each entry of the folder: a folder of thousands of
+  // project files takes tens of milliseconds to list.
+  ProjectNumbers(TextView folder, const std::function<void()>& pump) : used_(kLast + 1, false) {
+    ReadFolder(folder, pump);
+  }
 
   // The lowest number not known to be used; 0 when all are.
   int32_t LowestFree() {
@@ -71,11 +76,12 @@ class ProjectNumbers {
   void MarkUsed(int32_t n) { used_[static_cast<size_t>(n)] = true; }
 
  private:
-  void ReadFolder(TextView folder) {
+  void ReadFolder(TextView folder, const std::function<void()>& pump) {
     platform::DirSearch search;
     platform::DirEntry entry;
     const Text pattern = Text(folder) + u"\\project*.txt";
     for (bool more = search.First(pattern, entry).ok; more; more = search.Next(entry)) {
+      pump();
       if (entry.isFolder) continue;
       if (const int32_t n = NumberOfName(entry.name); n >= kFirst) MarkUsed(n);
     }
@@ -354,7 +360,7 @@ std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo
 }
 
 ProjectNumbers& ConversionRun::Numbers() {
-  if (!numbers_) numbers_.emplace(folder_);
+  if (!numbers_) numbers_.emplace(folder_, [this] { port_.PumpWhileWaiting(); });
   return *numbers_;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -247,6 +248,24 @@ INSTANTIATE_TEST_SUITE_P(
         NumberingCase{"FolderOfAProjectNameIsPassedOver", {}, {"project00001.txt"},
                       "project00002.txt", "project00003.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder of thousands of project files took 40-50 ms to list, the window standing.
+TEST_F(ConversionRunTest, WindowTurnsWhileAFullProjectsFolderIsListed) {
+  constexpr int kExisting = 30;
+  for (int n = 1; n <= kExisting; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "project%05d.txt", n);
+    WriteBytes(InProjects(name), "existing");
+  }
+  FillTwoProjects();
+  int turnsBeforeTheFirstWrite = 0;
+  port_.onWaitPump = [&] { turnsBeforeTheFirstWrite += !Exists("project00031.txt"); };
+
+  ASSERT_EQ(Run(), convert::ConvertResult::Saved);
+
+  EXPECT_GE(turnsBeforeTheFirstWrite, kExisting);
+  EXPECT_TRUE(Exists("project00032.txt"));
+}
 
 // ------------------------------------------------------------ skip rules
 
