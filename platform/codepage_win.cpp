@@ -132,9 +132,12 @@ void AppendAnsiAsText(std::string_view bytes, Text& out) {
   }
 }
 
+// A text of its own per call, not one kept per thread: mingw-w64 frees a thread's
+// storage before the destructors of its thread_local objects run, and the form may
+// convert on a thread that then ends.
 void AppendAnsiAsUtf8(std::string_view bytes, std::string& out) {
-  thread_local Text text;
-  text.clear();
+  Text text;
+  text.reserve(bytes.size());
   AppendAnsiAsText(bytes, text);
   AppendTextAsUtf8(text, out);
 }
