@@ -26,11 +26,6 @@ class FlushingThreads {
   // 1-9 ms; see the README for the sizes measured.
   static constexpr int kThreads = 2;
 
-  // A sleeping thread is woken once this many flushes wait, or by a wait for all:
-  // waking one for every project file cost a switch of threads per file, and on a
-  // machine of two cores the writer was often the thread that gave way.
-  static constexpr size_t kWakeEvery = 8;
-
   // kThreads, or what a benchmark set (SetFlushingThreadsForTesting).
   static int OfADeferredFlush();
 
@@ -40,7 +35,7 @@ class FlushingThreads {
   FlushingThreads(const FlushingThreads&) = delete;
   FlushingThreads& operator=(const FlushingThreads&) = delete;
 
-  // The threads start with the first flush handed over; see kWakeEvery.
+  // The threads start with the first flush handed over.
   void HandOver(Flush flush);
 
   // Waits until every flush handed over so far is done, calling `between` (the
