@@ -408,6 +408,20 @@ struct EscapeCase {
   int atPump;  // 0: pressed before the run
 };
 
+// A run that ESC stopped: the old work log stays and is backed up, the project files
+// written before are whole and no temporary file is left.
+void ExpectStoppedByEscapeLosingNothing(Conversion& c, int projectFilesWritten) {
+  EXPECT_EQ(c.result, convert::ConvertResult::Stopped);
+  EXPECT_EQ(c.port.panels[1], u"中断しました。");
+  EXPECT_FALSE(c.state.Busy);
+  auto report = c.Folder();
+  EXPECT_EQ(ff::Join(report.violations), "");
+  EXPECT_FALSE(report.newWorkLog);
+  EXPECT_EQ(report.temporaries, 0);
+  EXPECT_EQ(report.projectFiles, projectFilesWritten);
+  EXPECT_TRUE(c.OldWorkLogBackedUp());
+}
+
 class EscapeDuringConversion : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeDuringConversion, KeepsTheOldWorkLogAndEveryFileWritten) {
@@ -419,15 +433,7 @@ TEST_P(EscapeDuringConversion, KeepsTheOldWorkLogAndEveryFileWritten) {
   };
   c.Run();
   ASSERT_FALSE(c.error);
-  EXPECT_EQ(c.result, convert::ConvertResult::Stopped);
-  EXPECT_EQ(c.port.panels[1], u"中断しました。");
-  EXPECT_FALSE(c.state.Busy);
-  auto report = c.Folder();
-  EXPECT_EQ(ff::Join(report.violations), "");
-  EXPECT_FALSE(report.newWorkLog);
-  EXPECT_EQ(report.temporaries, 0);
-  EXPECT_EQ(report.projectFiles, atPump == 0 ? 0 : atPump - 1);
-  EXPECT_TRUE(c.OldWorkLogBackedUp());
+  ExpectStoppedByEscapeLosingNothing(c, atPump == 0 ? 0 : atPump - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, EscapeDuringConversion,
@@ -452,15 +458,7 @@ TEST(EscapeWhileWaitingForAHeldFile, EndsTheWaitAndLosesNothing) {
   platform::SetFaultHookForTesting({});
   ASSERT_FALSE(c.error);
   EXPECT_EQ(tries, 1);
-  EXPECT_EQ(c.result, convert::ConvertResult::Stopped);
-  EXPECT_EQ(c.port.panels[1], u"中断しました。");
-  EXPECT_FALSE(c.state.Busy);
-  auto report = c.Folder();
-  EXPECT_EQ(ff::Join(report.violations), "");
-  EXPECT_FALSE(report.newWorkLog);
-  EXPECT_EQ(report.temporaries, 0);
-  EXPECT_EQ(report.projectFiles, 1);
-  EXPECT_TRUE(c.OldWorkLogBackedUp());
+  ExpectStoppedByEscapeLosingNothing(c, 1);
 }
 
 // ---------------------------------------------------------------- reading faults
