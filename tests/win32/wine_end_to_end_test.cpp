@@ -41,7 +41,11 @@ const std::string kReadDone = "プロジェクト履歴を読込みました。"
 const std::string kSaved = "保存しました。";
 const std::string kInterrupted = "中断しました";
 constexpr int kLongHistoryProjects = 20000;
-constexpr int kLongestPauseMs = 50;
+// Beside the stand-in scanner: a retry that waited without the event loop turning
+// paused the window 323-1,119 ms; with it turning, the pause is 20-36 ms on a quiet
+// machine and up to 62 ms on a busy one. The figure itself is the benchmarks' to
+// measure; this bound only catches the fault.
+constexpr int kLongestPauseMs = 150;
 
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
