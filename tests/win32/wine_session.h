@@ -180,8 +180,9 @@ class Session {
 
   const fs::path& Prefix() const { return prefix_; }
 
-  // Makes the prefix: the sample installation, Wine's own set-up, the user's
-  // folders as plain folders (never links to the real home). False on failure.
+  // Makes the prefix: the sample installation, then Wine's own set-up by
+  // cmake/wine-prefix (from $LUMORA_WINE_TEMPLATE when set; the user's folders plain
+  // folders, never links to the real home). False on failure.
   bool Make() {
     fs::remove_all(prefix_);
     sample::MakeSampleInstall(prefix_);
@@ -190,12 +191,7 @@ class Session {
     setenv("WINEDLLOVERRIDES", "mscoree=;mshtml=;winemenubuilder.exe=", 1);
     setenv("LANG", "ja_JP.UTF-8", 1);
     setenv("LC_ALL", "ja_JP.UTF-8", 1);
-    if (Shell(Quote(kLoader) + " wineboot --init >/dev/null 2>&1") != 0) return false;
-    for (const fs::directory_entry& entry : fs::directory_iterator(prefix_ / "drive_c" / "users" / sample::LoginName()))
-      if (entry.is_symlink()) {
-        fs::remove(entry.path());
-        fs::create_directory(entry.path());
-      }
+    if (Shell(Quote(LUMORA_WINE_PREFIX_TOOL) + " " + Quote(prefix_.string())) != 0) return false;
     return Reg("HKCU\\Software\\Wine\\Explorer", "Desktop", "REG_SZ", "Default");
   }
 
