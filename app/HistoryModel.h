@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "form/form_design.h"
 #include "history/history_grid.h"
 
 namespace app {
@@ -36,7 +37,7 @@ class HistoryModel : public QAbstractTableModel {
   // count lays the view out and repaints it whole, while the rows a reading adds
   // lie below the ones on show but for the first screenful.
   enum class RowGrowth { Now, Paced };
-  static constexpr int kGrowthIntervalMs = 250;
+  static constexpr int kGrowthIntervalMs = form::kGridGrowthIntervalMs;
   void Sync(RowGrowth growth = RowGrowth::Now);
 
   // The hint of a cell (column, grid row); empty for none.

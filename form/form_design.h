@@ -122,6 +122,10 @@ inline constexpr int kGridFixedCols = 1;
 inline constexpr int kGridDefaultColWidth = 50;
 inline constexpr int kGridRowHeight = 24;
 inline constexpr int kGridTextIndent = 2;  // text starts this far right of a cell's left edge
+// How long a view may hold back rows added at the end of the grid: each new row
+// count lays the grid out and redraws its scroll bar, while the rows a reading adds
+// lie below the ones on show but for the first screenful.
+inline constexpr int kGridGrowthIntervalMs = 250;
 
 struct GridColumnDesign {
   const char16_t* header;  // row 0's text

@@ -55,6 +55,7 @@ class Grid final : private AccessibleRows {
   Grid(HWND window, const history::HistoryGrid& data) : window_(window), data_(data) {
     colWidths_.assign(history::kColumnCount, form::kGridDefaultColWidth);
     rowCount_ = data_.RowCount();
+    shownRevision_ = data_.Revision();
   }
   ~Grid() {
     DisconnectAccessible();
@@ -113,8 +114,11 @@ class Grid final : private AccessibleRows {
   int FullRowsFrom(int top) const;
 
   // ---------------------------------------------------------------- state changes
-  void Sync();
+  void Sync(bool paced);
+  void InvalidateChanges(int shownRows, int shownTop, int shownLeft);
+  bool RowsArea(int first, int last, RECT& area) const;
   void UpdateScrollBars();
+  bool SetScrollBar(int bar, int max, int page, int pos);
   void SetTopRow(int row);
   void SetLeftCol(int col);
   bool MoveTo(int col, int row, bool extend);
@@ -164,6 +168,8 @@ class Grid final : private AccessibleRows {
   HFONT font_ = nullptr;
   int dpi_ = kDesignDpi;
   int rowCount_ = 0;
+  uint64_t shownRevision_ = 0;  // the data's revision at the last sync
+  ULONGLONG grownAt_ = 0;       // when rows added at the end were last taken over
   std::vector<int> colWidths_;
   std::unordered_map<int, int> rowHeights_;  // rows sized by the user; the rest are form::kGridRowHeight
   int topRow_ = kFixedCount;
@@ -277,8 +283,14 @@ int Grid::MaxFirstScrolled(Axis axis) const {
 
 // ---------------------------------------------------------------- state changes
 
-void Grid::Sync() {
-  const int rows = data_.RowCount();
+void Grid::Sync(bool paced) {
+  const int shownRows = rowCount_, shownTop = topRow_, shownLeft = leftCol_;
+  int rows = data_.RowCount();
+  if (rows > rowCount_) {
+    const ULONGLONG now = GetTickCount64();
+    if (paced && now - grownAt_ < form::kGridGrowthIntervalMs) rows = rowCount_;
+    else grownAt_ = now;
+  }
   if (rows != rowCount_) {
     rowCount_ = rows;
     const int last = std::max(kFixedCount, rowCount_ - 1);
@@ -288,7 +300,37 @@ void Grid::Sync() {
     UpdateScrollBars();
   }
   if (tooltip_ && hover_.row >= 0) SendMessageW(tooltip_, TTM_UPDATE, 0, 0);
-  InvalidateRect(window_, nullptr, FALSE);
+  InvalidateChanges(shownRows, shownTop, shownLeft);
+}
+
+// What changed since the grid was last synced is painted again: the rows written
+// since, where they are in view, or everything when the view moved, rows went or
+// new rows came into view. A reading adds rows below the view at every turn of the
+// event loop, and painting the whole grid each time tripled its time under Wine.
+void Grid::InvalidateChanges(int shownRows, int shownTop, int shownLeft) {
+  const history::RowRange written = data_.RowsWrittenSince(shownRevision_);
+  shownRevision_ = data_.Revision();
+  RECT area;
+  if (rowCount_ < shownRows || topRow_ != shownTop || leftCol_ != shownLeft ||
+      (rowCount_ > shownRows && RowsArea(shownRows, rowCount_ - 1, area))) {
+    InvalidateRect(window_, nullptr, FALSE);
+    return;
+  }
+  if (!written.empty() && RowsArea(written.first, written.last, area)) InvalidateRect(window_, &area, FALSE);
+}
+
+// The band of the client area that the rows first..last in view take; false when
+// none is in view.
+bool Grid::RowsArea(int first, int last, RECT& area) const {
+  bool any = false;
+  area = {0, 0, ClientSize().cx, 0};
+  for (Span span = First(Axis::Down); span.index >= 0; span = Next(Axis::Down, span)) {
+    if (span.index < first || span.index > last) continue;
+    if (!any) area.top = span.start;
+    area.bottom = span.End();
+    any = true;
+  }
+  return any;
 }
 
 void Grid::UpdateScrollBars() {
@@ -298,14 +340,26 @@ void Grid::UpdateScrollBars() {
   for (int pass = 0; pass < 3; ++pass) {
     topRow_ = std::clamp(topRow_, kFixedCount, MaxTopRow());
     leftCol_ = std::clamp(leftCol_, kFixedCount, MaxLeftCol());
-    SCROLLINFO vertical{sizeof vertical, SIF_RANGE | SIF_PAGE | SIF_POS, kFixedCount, std::max(kFixedCount, rowCount_ - 1),
-                        static_cast<UINT>(std::max(1, rowCount_ - MaxTopRow())), topRow_, 0};
-    SetScrollInfo(window_, SB_VERT, &vertical, TRUE);
-    SCROLLINFO horizontal{sizeof horizontal, SIF_RANGE | SIF_PAGE | SIF_POS, kFixedCount, ColCount() - 1,
-                          static_cast<UINT>(std::max(1, ColCount() - MaxLeftCol())), leftCol_, 0};
-    SetScrollInfo(window_, SB_HORZ, &horizontal, TRUE);
+    const bool vertical = SetScrollBar(SB_VERT, std::max(kFixedCount, rowCount_ - 1), rowCount_ - MaxTopRow(), topRow_);
+    const bool horizontal = SetScrollBar(SB_HORZ, ColCount() - 1, ColCount() - MaxLeftCol(), leftCol_);
+    if (!vertical && !horizontal) break;  // nothing set, so the client area stayed as it was
   }
   updatingScrollBars_ = false;
+}
+
+// Sets one bar unless it shows these values already; whether it did. Setting a bar
+// redraws it, which under Wine costs a round trip to the X server.
+bool Grid::SetScrollBar(int bar, int max, int page, int pos) {
+  SCROLLINFO shown{};
+  shown.cbSize = sizeof shown;
+  shown.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  const UINT wanted = static_cast<UINT>(std::max(1, page));
+  if (GetScrollInfo(window_, bar, &shown) && shown.nMin == kFixedCount && shown.nMax == max && shown.nPage == wanted &&
+      shown.nPos == pos)
+    return false;
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, kFixedCount, max, wanted, pos, 0};
+  SetScrollInfo(window_, bar, &info, TRUE);
+  return true;
 }
 
 void Grid::SetTopRow(int row) {
@@ -778,7 +832,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: return OnNotify(reinterpret_cast<NMHDR*>(lParam));
     case WM_COPY: CopyRows(); return 0;
 
-    case SGM_SYNC: Sync(); return rowCount_;
+    case SGM_SYNC: Sync(wParam == kSyncPaced); return rowCount_;
     case SGM_SETCOLWIDTH:
       if (static_cast<int>(wParam) < ColCount()) colWidths_[wParam] = std::max(0, static_cast<int>(lParam));
       UpdateScrollBars();

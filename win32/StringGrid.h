@@ -36,8 +36,13 @@ void RegisterStringGrid();
 // Creates the control as a child of `parent`, showing `grid`.
 HWND CreateStringGrid(HWND parent, int id, const history::HistoryGrid& grid, const RECT& bounds);
 
+// SGM_SYNC's wParam: whether rows added at the end are taken over at once or, paced,
+// at most every form::kGridGrowthIntervalMs. Written rows and fewer rows are taken
+// at once either way.
+enum GridSync : WPARAM { kSyncNow = 0, kSyncPaced = 1 };
+
 enum StringGridMessage : UINT {
-  SGM_SYNC = WM_USER + 1,   // the grid's rows may have changed: refresh; returns the row count
+  SGM_SYNC = WM_USER + 1,   // the grid's rows may have changed: refresh (wParam a GridSync); returns the row count
   SGM_SETCOLWIDTH,          // wParam column, lParam width (designed pixels)
   SGM_GETCOLWIDTH,          // wParam column; returns the width (designed pixels)
   SGM_SETROWHEIGHT,         // wParam row, lParam height (designed pixels)

@@ -600,11 +600,11 @@ void TForm1::ProcessPendingEvents() {
   }
 }
 
-void TForm1::SyncGrid() { SendMessageW(Control(ControlId::StringGrid1), SGM_SYNC, 0, 0); }
+void TForm1::SyncGrid() { SendMessageW(Control(ControlId::StringGrid1), SGM_SYNC, kSyncPaced, 0); }
 
 void TForm1::RepaintGrid() {
   HWND grid = Control(ControlId::StringGrid1);
-  SendMessageW(grid, SGM_SYNC, 0, 0);
+  SendMessageW(grid, SGM_SYNC, kSyncNow, 0);
   RedrawWindow(grid, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,78 @@ TEST_F(StringGridTest, PaintsOnlyTheCellsInView) {
   }
   EXPECT_LE(rowsInView, client.bottom / form::kGridRowHeight + 1);
   EXPECT_EQ(host_->Int(win32::SGM_GETPAINTEDCELLS), rowsInView * colsInView);
+}
+
+// ---------------------------------------------------------------- what a sync repaints
+
+// A sync after the data changed marks for painting what the change shows: the band
+// of written rows in view, all when rows came into view or went, nothing else.
+struct SyncCase {
+  std::string name;
+  int rowsBefore;
+  std::function<void(HistoryGrid&)> change;
+  // The rows whose band is repainted (the grid marks rows written in blocks of 16);
+  // bandLast -1: the whole client area.
+  int bandFirst, bandLast;
+  bool repaints;
+  friend void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SyncRepaints : public testing::TestWithParam<SyncCase> {};
+
+TEST_P(SyncRepaints, WhatTheChangeShows) {
+  const SyncCase& c = GetParam();
+  Host host;
+  host.Fill(c.rowsBefore);
+  c.change(host.data);
+  SendMessageW(host.grid, win32::SGM_SYNC, win32::kSyncNow, 0);
+  RECT update{};
+  const bool marked = GetUpdateRect(host.grid, &update, FALSE);
+  ASSERT_EQ(marked, c.repaints);
+  if (!c.repaints) return;
+  RECT client;
+  GetClientRect(host.grid, &client);
+  RECT expected = client;
+  if (c.bandLast >= 0) {
+    expected.top = win32::CellRect(host.grid, history::ColNumber, c.bandFirst).top;
+    bool visible = false;
+    const RECT last = win32::CellRect(host.grid, history::ColNumber, c.bandLast, &visible);
+    if (visible) expected.bottom = std::min(client.bottom, last.bottom + 1);  // with the line below
+  }
+  EXPECT_EQ(update.top, expected.top);
+  EXPECT_EQ(update.bottom, expected.bottom);
+  EXPECT_EQ(update.left, 0);
+  EXPECT_EQ(update.right, client.right);
+}
+
+const SyncCase kSyncCases[] = {
+    {"RowWrittenInView", 100, [](HistoryGrid& d) { d.SetCell(history::ColStatus, 3, u"x"); }, 1, 16, true},
+    {"HeaderWritten", 100, [](HistoryGrid& d) { d.SetCell(history::ColStatus, 0, u"x"); }, 0, 0, true},
+    {"RowWrittenBelowTheView", 100, [](HistoryGrid& d) { d.SetCell(history::ColStatus, 90, u"x"); }, 0, 0, false},
+    {"RowsAddedBelowTheView", 100, [](HistoryGrid& d) { d.SetRowCount(500); }, 0, 0, false},
+    {"RowsAddedIntoTheView", 3, [](HistoryGrid& d) { d.SetRowCount(10); }, 0, -1, true},
+    {"RowsRemoved", 100, [](HistoryGrid& d) { d.SetRowCount(95); }, 0, -1, true},
+    {"Cleared", 100, [](HistoryGrid& d) { d.Clear(); }, 0, -1, true},
+};
+INSTANTIATE_TEST_SUITE_P(Grid, SyncRepaints, testing::ValuesIn(kSyncCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Rows a reading adds at the end are taken over at most every growth interval when
+// the sync is paced (the event loop's turns), at once when it is not.
+TEST_F(StringGridTest, PacedSyncTakesAddedRowsOverOncePerInterval) {
+  host_->Fill(100);
+  host_->data.SetRowCount(151);
+  ASSERT_EQ(host_->Int(win32::SGM_SYNC, win32::kSyncNow), 151);  // the rows grew at this moment
+  const ULONGLONG grown = GetTickCount64();
+  host_->data.SetRowCount(201);
+  const int paced = host_->Int(win32::SGM_SYNC, win32::kSyncPaced);
+  if (GetTickCount64() - grown < form::kGridGrowthIntervalMs) EXPECT_EQ(paced, 151);
+  Sleep(form::kGridGrowthIntervalMs + 20);
+  EXPECT_EQ(host_->Int(win32::SGM_SYNC, win32::kSyncPaced), 201);
+  host_->data.SetRowCount(301);
+  EXPECT_EQ(host_->Int(win32::SGM_SYNC, win32::kSyncNow), 301);
+  host_->data.SetRowCount(51);
+  EXPECT_EQ(host_->Int(win32::SGM_SYNC, win32::kSyncPaced), 51) << "fewer rows are taken at once";
 }
 
 // ---------------------------------------------------------------- colours and text
