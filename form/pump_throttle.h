@@ -5,7 +5,10 @@
 // microseconds (tens under Wine), so it happens only once the interval has passed
 // since the last turn. The clock is read on every few calls while calls are quick (a
 // line of text), and on every call once they are slow (a whole project's files, which
-// take milliseconds under Wine), so a turn is never more than one call late.
+// take milliseconds under Wine). While calls are slow the throttle expects the next
+// one to take as long as the slowest of the last few and turns before it when it
+// would end past the interval, so a stretch without a turn is about one call longer
+// than the interval only where a call is much slower than those before it.
 
 #include <chrono>
 #include <cstdint>
@@ -38,12 +41,14 @@ class PumpThrottle {
 
  private:
   void NoteGapUntil(std::chrono::nanoseconds now);
+  void ExpectNextCall(std::chrono::nanoseconds sinceCheck, bool slowCalls);
 
   Clock clock_;
   int callsPerCheck_ = 1;
   int callsUntilClockCheck_ = 1;
   std::chrono::nanoseconds lastCheck_{0};
   std::chrono::nanoseconds lastTurn_{0};
+  std::chrono::nanoseconds expectedCall_{0};  // what the next call is expected to take; 0 while calls are quick
   std::chrono::nanoseconds longestGap_{0};
 };
 

@@ -340,8 +340,10 @@ TEST(FormPump, TurnsTheEventLoopOnlyOnceTheIntervalHasPassed) {
   EXPECT_EQ(f.view.turns, 1);
   EXPECT_GE(f.view.gridSyncs, 1);  // rows read so far appear at each turn
 
-  f.clock.now += 14ms;
-  for (int i = 0; i < 4 * form::PumpThrottle::kCallsPerClockCheck; ++i) f.form.Pump();
+  for (int i = 0; i < 7000; ++i) {  // 14 ms of quick calls
+    f.clock.now += 2us;
+    f.form.Pump();
+  }
   EXPECT_EQ(f.view.turns, 1);
 }
 
@@ -359,26 +361,31 @@ TEST(FormPump, RecordsTheLongestStretchWithoutATurn) {
 }
 
 // Under Wine a converted project takes 4-10 ms; the event loop waited for eight of them
-// (up to 94 ms) before the clock was read again.
-TEST(FormPump, SlowCallsTurnTheEventLoopWithinOneCallOfTheInterval) {
+// (up to 94 ms) before the clock was read again, and then for one call past the
+// interval (up to 40 ms where one call took 25 ms).
+TEST(FormPump, SlowCallsTurnTheEventLoopBeforeTheCallThatWouldEndPastTheInterval) {
+  using form::PumpThrottle;
   struct Case {
     const char* name;
     std::chrono::nanoseconds perCall;
+    std::chrono::nanoseconds everyTenthCall;  // one call in ten, as slow as this
     std::chrono::nanoseconds longestGapAtMost;
+    int callsPerTurnAtLeast;  // a turn costs tens of microseconds under Wine
   };
   const Case cases[] = {
-      {"projects under Wine", 7ms, form::PumpThrottle::kInterval + 7ms},
-      {"slow disk", 40ms, 40ms},
-      {"quick lines", 3us, form::PumpThrottle::kInterval + form::PumpThrottle::kCallsPerClockCheck * 3us},
+      {"projects under Wine", 7ms, 7ms, PumpThrottle::kInterval, 2},
+      {"one project in ten held up", 7ms, 25ms, PumpThrottle::kInterval - 7ms + 25ms, 1},
+      {"slow disk", 40ms, 40ms, 40ms, 1},
+      {"quick lines", 3us, 3us, PumpThrottle::kInterval + PumpThrottle::kCallsPerClockCheck * 3us, 4000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ManualClock manual;
-    form::PumpThrottle throttle(manual.Function());
+    PumpThrottle throttle(manual.Function());
     throttle.BeginWatch();
-    int turns = 0;
-    for (int call = 0; call < 20'000 && manual.now < 1s + 500ms; ++call) {
-      manual.now += c.perCall;
+    int turns = 0, calls = 0;
+    for (; calls < 20'000 && manual.now < 1s + 500ms; ++calls) {
+      manual.now += calls % 10 == 9 ? c.everyTenthCall : c.perCall;
       if (throttle.Due()) {
         ++turns;
         throttle.TurnDone();
@@ -387,6 +394,7 @@ TEST(FormPump, SlowCallsTurnTheEventLoopWithinOneCallOfTheInterval) {
     throttle.EndWatch();
     EXPECT_GT(turns, 0);
     EXPECT_LE(throttle.LongestGap(), c.longestGapAtMost);
+    EXPECT_GE(calls / turns, c.callsPerTurnAtLeast);
   }
 }
 
@@ -407,7 +415,7 @@ TEST(FormPump, AnOperationAfterQuickCallsTurnsWithinOneCallOfTheInterval) {
       if (throttle.Due()) throttle.TurnDone();
     }
     throttle.EndWatch();
-    EXPECT_LE(throttle.LongestGap(), form::PumpThrottle::kInterval + 7ms);
+    EXPECT_LE(throttle.LongestGap(), form::PumpThrottle::kInterval);
   }
 }
 
