@@ -32,16 +32,19 @@ FlushingThreads::~FlushingThreads() {
 }
 
 void FlushingThreads::HandOver(Flush flush) {
+  bool wake = false;
   {
     std::lock_guard guard(lock_);
     queue_.push_back(std::move(flush));
     if (workers_.size() < static_cast<size_t>(threads_) && queue_.size() + running_ > workers_.size())
       workers_.emplace_back([this] { Work(); });
+    wake = queue_.size() >= kWakeEvery;
   }
-  work_.NotifyOne();
+  if (wake) work_.NotifyOne();
 }
 
 IoResult FlushingThreads::WaitForAll(const std::function<void()>& between) {
+  work_.NotifyAll();  // for the flushes of a batch not yet full
   std::unique_lock guard(lock_);
   while (!queue_.empty() || running_ > 0) {
     done_.WaitFor(guard, kPumpEvery, [this] { return queue_.empty() && running_ == 0; });

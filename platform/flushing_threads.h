@@ -26,6 +26,11 @@ class FlushingThreads {
   // 1-9 ms; see the README for the sizes measured.
   static constexpr int kThreads = 2;
 
+  // A sleeping thread is woken once this many flushes wait, or by a wait for all:
+  // waking one for every project file cost the writer a system call per file, an
+  // eighth of the window thread's time converting on Linux.
+  static constexpr size_t kWakeEvery = 8;
+
   // kThreads, or what a benchmark set (SetFlushingThreadsForTesting).
   static int OfADeferredFlush();
 
@@ -35,7 +40,7 @@ class FlushingThreads {
   FlushingThreads(const FlushingThreads&) = delete;
   FlushingThreads& operator=(const FlushingThreads&) = delete;
 
-  // The threads start with the first flush handed over.
+  // The threads start with the first flush handed over; see kWakeEvery.
   void HandOver(Flush flush);
 
   // Waits until every flush handed over so far is done, calling `between` (the

@@ -41,7 +41,8 @@ TEST_P(EveryFlushDone, BeforeTheWaitEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, EveryFlushDone,
                          testing::Values(ThreadsRow{"OneThread", 1, 50}, ThreadsRow{"TwoThreads", 2, 50},
-                                         ThreadsRow{"FourThreads", 4, 50}, ThreadsRow{"NothingHandedOver", 2, 0}),
+                                         ThreadsRow{"FourThreads", 4, 50}, ThreadsRow{"NothingHandedOver", 2, 0},
+                                         ThreadsRow{"FewerThanWakeAThread", 2, FlushingThreads::kWakeEvery - 1}),
                          [](const auto& info) { return info.param.name; });
 
 struct OutcomeRow {
