@@ -4,7 +4,7 @@
 //
 //   lumora_bench --data <installation> [--runs 3] [--reading-runs K] [--convert-runs K] [--prefilled 10000]
 //                [--tool auto|mawk|sed] [--only reading|converting] [--header]
-//                [--results FILE] [--keep-outputs] [--slow-flush MS]
+//                [--results FILE] [--keep-outputs] [--slow-flush MS] [--fresh-disks]
 //   lumora_bench --data <installation> --remove-outputs
 //   lumora_bench --goals FILE
 //
@@ -33,6 +33,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ struct Options {
   bool keepOutputs = false;    // bench/run removes them when every size is measured
   bool removeOutputs = false;  // remove them now, nothing else
   int slowFlushMs = 0;         // > 0: a conversion row where every flush takes this long
+  bool freshDisks = false;     // every conversion onto a file system of its own (Outputs)
 };
 
 struct Installation {
@@ -361,24 +363,42 @@ void Prefill(const fs::path& folder, int count) {
 // the outputs stay until bench/run has measured every size (--remove-outputs). A timed
 // run that writes first waits until six minutes have passed since the last removal
 // (a stamp file beside the folder), which only an interrupted or repeated run meets.
+//
+// Even so the disk's state drifts as runs add files: converting 10,000 records, the
+// bare floor took 0.74 s in the first of eight rounds and 2.44 s in the last, ours
+// 1.2 s and 2.3 s. With fresh disks (--fresh-disks, root only) every folder handed out
+// lies on an ext4 file system of its own, without a journal like these machines'
+// disks, made for it on a loop device that writes straight to an image file beside the
+// outputs: every run starts from the same empty disk, and nothing needs waiting for.
+// Those disks are released when the process ends.
 class Outputs {
  public:
   // Leftovers of an interrupted run are removed first.
-  Outputs(fs::path root, bool removeAtEnd) : root_(std::move(root)), removeAtEnd_(removeAtEnd) { RemoveAll(); }
+  Outputs(fs::path root, bool removeAtEnd, bool freshDisks = false)
+      : root_(std::move(root)), removeAtEnd_(removeAtEnd || freshDisks), freshDisks_(freshDisks) {
+    RemoveAll();
+  }
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
   ~Outputs() {
     if (removeAtEnd_) RemoveAll();
   }
 
-  // A folder not used before in this process: `<root>/<name>-<n>`, not created.
-  fs::path Fresh(const std::string& name) { return root_ / (name + "-" + std::to_string(next_++)); }
+  // A folder not used before in this process, not created: `<root>/<name>-<n>`, or
+  // with fresh disks `<root>/<name>-<n>/out` on a disk made for it.
+  fs::path Fresh(const std::string& name) {
+    const fs::path folder = root_ / (name + "-" + std::to_string(next_++));
+    if (!freshDisks_) return folder;
+    MakeDisk(folder);
+    return folder / "out";
+  }
   const fs::path& Root() const { return root_; }
 
   // Before a timed run that makes files: everything written so far on disk, and the
   // inodes of the last removal given out again.
   void Settle() const {
     ::sync();
+    if (freshDisks_) return;
     struct stat st {};
     if (::stat(Stamp().c_str(), &st) != 0) return;
     const double since = std::difftime(std::time(nullptr), st.st_mtime);
@@ -389,18 +409,73 @@ class Outputs {
   }
 
   void RemoveAll() {
+    ReleaseDisks();
     std::error_code ec;
     if (!fs::exists(root_, ec)) return;
     RemoveAndSettle(root_);
-    std::ofstream(Stamp(), std::ios::trunc) << "removed\n";
+    if (!freshDisks_) std::ofstream(Stamp(), std::ios::trunc) << "removed\n";
   }
 
  private:
   static constexpr double kRecency = 6 * 60 + 5;
+  static constexpr const char* kDiskSize = "16G";  // sparse: only what is written takes room
   fs::path Stamp() const { return root_.parent_path() / (root_.filename().string() + ".removed"); }
+  fs::path Images() const { return root_.parent_path() / (root_.filename().string() + ".disks"); }
+
+  // An empty file system mounted at `folder`.
+  void MakeDisk(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::create_directories(Images());
+    const fs::path image = Images() / (folder.filename().string() + ".img");
+    Shell("truncate -s " + std::string(kDiskSize) + " " + Quote(image.string()));
+    const std::string device = ShellOutput("losetup --direct-io=on -f --show " + Quote(image.string()));
+    Shell("mkfs.ext4 -q -F -O ^has_journal " + Quote(device));
+    Shell("mount " + Quote(device) + " " + Quote(folder.string()));
+  }
+
+  // Every disk made for a folder under the root, this process's or an interrupted one's.
+  // Called from the destructor too: a step that fails is told, not thrown.
+  void ReleaseDisks() const noexcept {
+    std::error_code ec;
+    if (!fs::exists(Images(), ec)) return;
+    fs::current_path(root_.parent_path(), ec);
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);)
+      if (point.rfind(root_.string() + "/", 0) == 0) Run("umount " + Quote(point));
+    for (const auto& image : fs::directory_iterator(Images(), ec)) {
+      std::string devices;
+      Run("losetup -n -O NAME -j " + Quote(image.path().string()), &devices);
+      std::istringstream lines(devices);
+      for (std::string device; std::getline(lines, device);)
+        if (!device.empty()) Run("losetup -d " + Quote(device));
+    }
+    fs::remove_all(Images(), ec);
+  }
+
+  static void Shell(const std::string& command) {
+    if (!Run(command)) throw std::runtime_error(command + " failed");
+  }
+  static std::string ShellOutput(const std::string& command) {
+    std::string out;
+    if (!Run(command, &out)) throw std::runtime_error(command + " failed");
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  // Whether `command` succeeded; a failure is told on stderr.
+  static bool Run(const std::string& command, std::string* out = nullptr) noexcept {
+    FILE* pipe = popen((command + (out ? "" : " >/dev/null")).c_str(), "r");
+    bool ok = pipe != nullptr;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+      if (out) *out += buffer;
+    if (pipe) ok = pclose(pipe) == 0;
+    if (!ok) std::cerr << "lumora_bench: " << command << " failed\n";
+    return ok;
+  }
 
   fs::path root_;
   bool removeAtEnd_;
+  bool freshDisks_;
   int next_ = 0;
 };
 
@@ -416,7 +491,7 @@ class Benchmark {
         bare_{inst},
         floor_{inst, options.tool},
         window_(MakeWindowDriver()),
-        outputs_(OutputRoot(inst), !options.keepOutputs) {}
+        outputs_(OutputRoot(inst), !options.keepOutputs, options.freshDisks) {}
 
   void Run() {
     std::cerr << "window: " << window_->Describe() << "\n";
@@ -485,8 +560,9 @@ class Benchmark {
 
   // The logical path of an output folder, on the prefix's drive C:.
   platform::Text Logical(const fs::path& folder) const {
-    return u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\" +
-           platform::Utf8ToText(outputs_.Root().filename().string() + "\\" + folder.filename().string());
+    std::string below = outputs_.Root().filename().string();
+    for (const fs::path& name : folder.lexically_relative(outputs_.Root())) below += "\\" + name.string();
+    return u"C:\\users\\bench\\AppData\\Roaming\\Kestrel4\\" + platform::Utf8ToText(below);
   }
 
   Row Converting() {
@@ -659,6 +735,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--keep-outputs") o.keepOutputs = true;
     else if (a == "--remove-outputs") o.removeOutputs = true;
     else if (a == "--slow-flush") o.slowFlushMs = std::atoi(next().c_str());
+    else if (a == "--fresh-disks") o.freshDisks = true;
   }
   return o;
 }
