@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+#include <string>
+
 #include "bench/window_driver.h"
 #include "form/form_controller.h"
 #include "support/fake_view.h"
@@ -43,7 +46,10 @@ class CoreWindow final : public WindowDriver {
   const history::HistoryGrid& Grid() const override { return form_.Grid(); }
   int RecordCount() const override { return form_.State().RecordCount; }
   double WindowLongestTurnGapMs() const override { return form_.LongestPumpGap().count() / 1e6; }
-  std::string Describe() const override { return "the form controller with a 15 ms pump (no window)"; }
+  std::string Describe() const override {
+    const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(form::PumpThrottle::kInterval);
+    return "the form controller with a " + std::to_string(interval.count()) + " ms pump (no window)";
+  }
 
  private:
   CoreView view_;

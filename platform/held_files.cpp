@@ -20,7 +20,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kFirstPause{10};
 constexpr milliseconds kLongestPause{500};
 // How often a pause hands control to the caller's pump (which itself turns the
-// event loop only every 15 ms).
+// event loop only once its interval has passed).
 constexpr milliseconds kPauseSlice{5};
 
 // The pumps of the operations running on this thread, innermost last.

@@ -335,12 +335,13 @@ TEST(FormPump, TurnsTheEventLoopOnlyOnceTheIntervalHasPassed) {
   EXPECT_EQ(calls, 100);
   EXPECT_EQ(f.view.turns, 0);  // the clock stood still
 
-  f.clock.now += 15ms;
+  f.clock.now += form::PumpThrottle::kInterval;
   for (int i = 0; i < form::PumpThrottle::kCallsPerClockCheck; ++i) f.form.Pump();
   EXPECT_EQ(f.view.turns, 1);
   EXPECT_GE(f.view.gridSyncs, 1);  // rows read so far appear at each turn
 
-  for (int i = 0; i < 7000; ++i) {  // 14 ms of quick calls
+  const auto quickCalls = (form::PumpThrottle::kInterval - 1ms) / 2us;
+  for (int i = 0; i < quickCalls; ++i) {  // all but the last millisecond of the interval
     f.clock.now += 2us;
     f.form.Pump();
   }
@@ -373,8 +374,8 @@ TEST(FormPump, SlowCallsTurnTheEventLoopBeforeTheCallThatWouldEndPastTheInterval
     int callsPerTurnAtLeast;  // a turn costs tens of microseconds under Wine
   };
   const Case cases[] = {
-      {"projects under Wine", 7ms, 7ms, PumpThrottle::kInterval, 2},
-      {"one project in ten held up", 7ms, 25ms, PumpThrottle::kInterval - 7ms + 25ms, 1},
+      {"projects under Wine", 4ms, 4ms, PumpThrottle::kInterval, 2},
+      {"one project in ten held up", 4ms, 25ms, PumpThrottle::kInterval - 4ms + 25ms, 1},
       {"slow disk", 40ms, 40ms, 40ms, 1},
       {"quick lines", 3us, 3us, PumpThrottle::kInterval + PumpThrottle::kCallsPerClockCheck * 3us, 4000},
   };
