@@ -20,7 +20,7 @@ class PumpThrottle {
  public:
   using Clock = std::function<std::chrono::nanoseconds()>;  // monotonic
   // Under Wine a converted project takes about 5 ms and now and then 20: the Win32
-  // window's longest stretch converting 10,000 records was 19-39 ms at 15 ms (13
+  // window's longest stretch converting 10,000 records was 19-39 ms at 15 ms (20
   // runs) and 21-24 ms at 10 ms (3 runs), its turns, half a millisecond each there,
   // making the conversion about 7 % longer (on Linux within the runs' spread).
   static constexpr std::chrono::nanoseconds kInterval = std::chrono::milliseconds(10);
