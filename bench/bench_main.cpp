@@ -428,7 +428,7 @@ class Outputs {
     fs::create_directories(Images());
     const fs::path image = Images() / (folder.filename().string() + ".img");
     Shell("truncate -s " + std::string(kDiskSize) + " " + Quote(image.string()));
-    const std::string device = ShellOutput("losetup --direct-io=on -f --show " + Quote(image.string()));
+    const std::string device = Shell("losetup --direct-io=on -f --show " + Quote(image.string()));
     Shell("mkfs.ext4 -q -F -O ^has_journal " + Quote(device));
     Shell("mount " + Quote(device) + " " + Quote(folder.string()));
   }
@@ -452,10 +452,8 @@ class Outputs {
     fs::remove_all(Images(), ec);
   }
 
-  static void Shell(const std::string& command) {
-    if (!Run(command)) throw std::runtime_error(command + " failed");
-  }
-  static std::string ShellOutput(const std::string& command) {
+  // What `command` printed, without its line end; throws when it failed.
+  static std::string Shell(const std::string& command) {
     std::string out;
     if (!Run(command, &out)) throw std::runtime_error(command + " failed");
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();

@@ -19,10 +19,9 @@ namespace form {
 class PumpThrottle {
  public:
   using Clock = std::function<std::chrono::nanoseconds()>;  // monotonic
-  // Under Wine a converted project takes about 5 ms and now and then 20: the Win32
-  // window's longest stretch converting 10,000 records was 19-39 ms at 15 ms (20
-  // runs) and 21-24 ms at 10 ms (3 runs), its turns, half a millisecond each there,
-  // making the conversion about 7 % longer (on Linux within the runs' spread).
+  // Under Wine a converted project takes about 5 ms and now and then 20; at 15 ms the
+  // Win32 window's longest stretch without a turn reached 39 ms, at 10 ms 24 ms, for
+  // a conversion 7 % longer there (the README has the runs).
   static constexpr std::chrono::nanoseconds kInterval = std::chrono::milliseconds(10);
   // A clock read costs about 100 ns on these hosts, more than a pump that is not due.
   static constexpr int kCallsPerClockCheck = 8;
