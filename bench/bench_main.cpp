@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/read_ahead_setting.h"
 #include "bench/slow_disk.h"
 #include "bench/window_driver.h"
 #include "history/history_grid.h"
@@ -761,6 +762,7 @@ int main(int argc, char** argv) {
     }
     setenv("WINEPREFIX", inst.Prefix().c_str(), 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ApplyReadAheadSetting();
     QApplication app(argc, argv);
     Benchmark(options, inst).Run();
   } catch (const std::exception& e) {

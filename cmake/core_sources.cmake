@@ -13,6 +13,8 @@ set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/common.cpp
   ${LUMORA_ROOT}/platform/flushing_threads.h
   ${LUMORA_ROOT}/platform/flushing_threads.cpp
+  ${LUMORA_ROOT}/platform/read_ahead.h
+  ${LUMORA_ROOT}/platform/read_ahead.cpp
   ${LUMORA_ROOT}/platform/slim_lock.h
   ${LUMORA_ROOT}/platform/held_files.cpp
   ${LUMORA_ROOT}/platform/path_limit.h
@@ -30,6 +32,7 @@ if(WIN32)
     ${LUMORA_ROOT}/platform/host_win.cpp
     ${LUMORA_ROOT}/platform/codepage_win.cpp
     ${LUMORA_ROOT}/platform/dirsearch_win.cpp
+    ${LUMORA_ROOT}/platform/read_ahead_win.cpp
     ${LUMORA_ROOT}/platform/files_win.cpp
     ${LUMORA_ROOT}/platform/held_files_win.cpp
     ${LUMORA_ROOT}/platform/slim_lock_win.cpp
@@ -40,6 +43,7 @@ else()
   list(APPEND LUMORA_PLATFORM_SOURCES
     ${LUMORA_ROOT}/platform/codepage_posix.cpp
     ${LUMORA_ROOT}/platform/dirsearch_posix.cpp
+    ${LUMORA_ROOT}/platform/read_ahead_posix.cpp
     ${LUMORA_ROOT}/platform/files_posix.cpp
     ${LUMORA_ROOT}/platform/held_files_posix.cpp
     ${LUMORA_ROOT}/platform/slim_lock_posix.cpp
@@ -72,12 +76,16 @@ set(LUMORA_HISTORY_SOURCES
   ${LUMORA_ROOT}/history/text_arena.cpp
   ${LUMORA_ROOT}/history/history_loader.h
   ${LUMORA_ROOT}/history/history_loader.cpp
+  ${LUMORA_ROOT}/history/records_ahead.h
+  ${LUMORA_ROOT}/history/records_ahead.cpp
   ${LUMORA_ROOT}/history/work_log.h
   ${LUMORA_ROOT}/history/work_log.cpp)
 
 set(LUMORA_CONVERT_SOURCES
   ${LUMORA_ROOT}/convert/conversion_run.h
   ${LUMORA_ROOT}/convert/conversion_run.cpp
+  ${LUMORA_ROOT}/convert/rows_ahead.h
+  ${LUMORA_ROOT}/convert/rows_ahead.cpp
   ${LUMORA_ROOT}/convert/price_list.h
   ${LUMORA_ROOT}/convert/price_list.cpp
   ${LUMORA_ROOT}/convert/ver4_work_log.h

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "history/folder_scan.h"
+#include "history/records_ahead.h"
 #include "history/work_log.h"
 #include "platform/open_table.h"
 #include "platform/virtual_store.h"
@@ -172,8 +173,9 @@ class RecordWriter {
 };
 
 // Reads every line of an open work log into the grid; false when ESC stopped it.
-bool ReadRecords(WorkLogReader& reader, RecordWriter& writer, FormPort& port, FormState& state) {
+bool ReadRecords(WorkLogReader& log, RecordWriter& writer, FormPort& port, FormState& state) {
   state.AbortRequested = false;
+  RecordsAhead reader(log, kSerialFolder, kJpegMask);  // its read-ahead ends with this call
   WorkLogLine line;
   bool completed = true;
   while (reader.More()) {

@@ -1,0 +1,53 @@
+#include "history/records_ahead.h"
+
+#include <utility>
+
+namespace history {
+
+namespace {
+constexpr size_t kLinesPerRecord = 5;
+}  // namespace
+
+RecordsAhead::RecordsAhead(WorkLogReader& reader, TextView serialFolder, TextView photoMask)
+    : reader_(reader),
+      serialFolder_(serialFolder),
+      photoMask_(photoMask),
+      lines_(touch_.Enabled() ? static_cast<size_t>(touch_.Depth()) * kLinesPerRecord : 0) {}
+
+// Refilled when half the lines ahead are taken, so the threads are woken once per
+// half a depth of records.
+bool RecordsAhead::Next(WorkLogLine& line) {
+  if (lines_ == 0) return reader_.Next(line);
+  if (ahead_.size() <= lines_ / 2 && !readerEnded_) ReadAhead();
+  if (ahead_.empty()) return reader_.Next(line);  // after the reader's own end
+  Ahead& front = ahead_.front();
+  const bool read = front.read;
+  more_ = front.moreAfter;
+  if (read) {
+    if (front.line.number == 1) touch_.Reached(++takenRecord_);
+    std::swap(line, front.line);
+  }
+  ahead_.pop_front();
+  return read;
+}
+
+void RecordsAhead::ReadAhead() {
+  while (ahead_.size() < lines_ && !readerEnded_) {
+    Ahead& next = ahead_.emplace_back();
+    next.read = reader_.Next(next.line);
+    next.moreAfter = reader_.More();
+    readerEnded_ = !next.read || !next.moreAfter;
+    if (next.read) NameChecks(next.line);
+  }
+  touch_.Go();
+}
+
+void RecordsAhead::NameChecks(const WorkLogLine& line) {
+  if (line.number == 1) ++aheadRecord_;
+  if (line.number == 3) touch_.File(aheadRecord_, line.text);
+  if (line.number != 4) return;
+  touch_.Folder(aheadRecord_, line.text);
+  touch_.FirstNonEmptyFile(aheadRecord_, line.text + serialFolder_, photoMask_);
+}
+
+}  // namespace history

@@ -1,0 +1,47 @@
+#pragma once
+// The work log's lines as WorkLogReader yields them, read a number of records ahead
+// of the one the caller takes, so that the paths of the records ahead (their serial
+// info file, destination folder and serial folder) go to a read-ahead
+// (platform/read_ahead.h) before the caller checks them. The caller sees the same
+// lines, More() and Next() results in the same order as from the reader itself;
+// only the work log's bytes are read sooner. The read-ahead's threads end with it.
+
+#include <cstdint>
+#include <deque>
+
+#include "history/work_log.h"
+#include "platform/read_ahead.h"
+
+namespace history {
+
+class RecordsAhead {
+ public:
+  // `serialFolder` is what follows a destination folder to make its serial folder,
+  // `photoMask` the mask of the photos in it.
+  RecordsAhead(WorkLogReader& reader, TextView serialFolder, TextView photoMask);
+
+  bool More() const { return ahead_.empty() ? reader_.More() : more_; }
+  bool Next(WorkLogLine& line);
+
+ private:
+  struct Ahead {
+    bool read = false;  // what Next returned
+    WorkLogLine line;
+    bool moreAfter = false;  // what More returned after it
+  };
+  void ReadAhead();
+  void NameChecks(const WorkLogLine& line);
+
+  WorkLogReader& reader_;
+  const Text serialFolder_;
+  const Text photoMask_;
+  platform::ReadAhead touch_;
+  const size_t lines_;  // how many lines the reader is kept ahead
+  std::deque<Ahead> ahead_;
+  bool more_ = true;  // More() where the caller stands, once it has taken a line
+  bool readerEnded_ = false;  // the reader said no more, or Next failed
+  uint64_t takenRecord_ = 0;  // records begun by the caller
+  uint64_t aheadRecord_ = 0;  // records begun by the reading ahead
+};
+
+}  // namespace history

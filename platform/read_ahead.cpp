@@ -1,0 +1,100 @@
+// The read-ahead's threads and their queue, over the host's looks
+// (read_ahead_posix.cpp, read_ahead_win.cpp).
+#include "platform/read_ahead.h"
+
+#include <mutex>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+std::atomic<int> threadsInForce{ReadAhead::kThreads};
+std::atomic<int> depthInForce{ReadAhead::kDepth};
+std::atomic<int> threadsRunning{0};
+
+std::mutex observerLock;
+std::function<void(ReadAhead::Kind, TextView)> observer;
+std::atomic<bool> observed{false};
+
+void Observe(ReadAhead::Kind kind, TextView path) {
+  if (!observed.load(std::memory_order_relaxed)) return;
+  std::lock_guard guard(observerLock);
+  if (observer) observer(kind, path);
+}
+
+}  // namespace
+
+void SetReadAheadForTesting(int threads, int depth) {
+  threadsInForce = threads < 0 ? ReadAhead::kThreads : threads;
+  depthInForce = depth < 0 ? ReadAhead::kDepth : depth;
+}
+
+void SetReadAheadObserverForTesting(std::function<void(ReadAhead::Kind, TextView)> hook) {
+  std::lock_guard guard(observerLock);
+  observer = std::move(hook);
+  observed = static_cast<bool>(observer);
+}
+
+int ReadAheadThreadsForTesting() { return threadsRunning; }
+
+ReadAhead::ReadAhead() : threads_(threadsInForce), depth_(depthInForce < 1 ? 1 : depthInForce.load()) {}
+
+ReadAhead::~ReadAhead() {
+  {
+    std::lock_guard guard(lock_);
+    ending_ = true;
+    stop_ = true;
+    queue_.clear();
+  }
+  work_.NotifyAll();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ReadAhead::File(uint64_t step, TextView path) { Name(step, Kind::File, path, {}); }
+void ReadAhead::Folder(uint64_t step, TextView path) { Name(step, Kind::Folder, path, {}); }
+void ReadAhead::FirstNonEmptyFile(uint64_t step, TextView folder, TextView mask) {
+  Name(step, Kind::FirstNonEmptyFile, folder, mask);
+}
+
+void ReadAhead::Name(uint64_t step, Kind kind, TextView path, TextView mask) {
+  if (!Enabled()) return;
+  auto host = detail::ReadAheadHostPath(path);
+  if (!host) return;
+  named_.push_back(Task{step, kind, Text(path), std::move(*host), Text(mask)});
+}
+
+void ReadAhead::Go() {
+  if (named_.empty()) return;
+  {
+    std::lock_guard guard(lock_);
+    for (Task& task : named_) queue_.push_back(std::move(task));
+    while (workers_.size() < static_cast<size_t>(threads_)) workers_.emplace_back([this] { Work(); });
+  }
+  named_.clear();
+  work_.NotifyAll();
+}
+
+void ReadAhead::Work() {
+  ++threadsRunning;
+  std::unique_lock guard(lock_);
+  for (;;) {
+    work_.Wait(guard, [this] { return ending_ || !queue_.empty(); });
+    if (ending_) break;
+    Task task = std::move(queue_.front());
+    queue_.pop_front();
+    if (task.step < reached_.load(std::memory_order_relaxed)) continue;
+    guard.unlock();
+    Observe(task.kind, task.path);
+    switch (task.kind) {
+      case Kind::File: detail::TouchFile(task.host, stop_); break;
+      case Kind::Folder: detail::TouchFolder(task.host); break;
+      case Kind::FirstNonEmptyFile: detail::TouchFirstNonEmptyFile(task.host, task.mask, stop_); break;
+    }
+    guard.lock();
+  }
+  guard.unlock();
+  --threadsRunning;
+}
+
+}  // namespace platform
