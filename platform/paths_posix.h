@@ -110,7 +110,7 @@ class LookupSession {
     uint64_t lastUse = 0;
   };
 
-  std::optional<ExactPath> Exact(TextView logical);
+  std::optional<ExactPath> Exact(TextView logical, bool keepFolder = true);
   HostAt At(const std::string& host) const;
   int KeptFolder(const std::string& host);
   std::optional<std::string> DriveRoot(char letter);

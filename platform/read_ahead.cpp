@@ -59,6 +59,7 @@ void ReadAhead::FirstNonEmptyFile(uint64_t step, TextView folder, TextView mask)
 
 void ReadAhead::Name(uint64_t step, Kind kind, TextView path, TextView mask) {
   if (!Enabled()) return;
+  if (cachedLooks_.load(std::memory_order_relaxed) >= kWarmLooks && step % kWarmSample != 0) return;
   auto host = detail::ReadAheadHostPath(path);
   if (!host) return;
   named_.push_back(Task{step, kind, Text(path), std::move(*host), Text(mask)});
@@ -86,11 +87,16 @@ void ReadAhead::Work() {
     if (task.step < reached_.load(std::memory_order_relaxed)) continue;
     guard.unlock();
     Observe(task.kind, task.path);
+    const auto start = std::chrono::steady_clock::now();
     switch (task.kind) {
       case Kind::File: detail::TouchFile(task.host, stop_); break;
       case Kind::Folder: detail::TouchFolder(task.host); break;
       case Kind::FirstNonEmptyFile: detail::TouchFirstNonEmptyFile(task.host, task.mask, stop_); break;
     }
+    if (std::chrono::steady_clock::now() - start < kCachedLook)
+      cachedLooks_.fetch_add(1, std::memory_order_relaxed);
+    else
+      cachedLooks_.store(0, std::memory_order_relaxed);
     guard.lock();
   }
   guard.unlock();

@@ -16,6 +16,7 @@
 // threads, so that nothing is touched once it returns.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,6 +36,14 @@ class ReadAhead {
   // measurements chose them (docs/performance.md).
   static constexpr int kThreads = 16;
   static constexpr int kDepth = 128;
+
+  // Warm, every look is answered from the caches and the threads' work only
+  // competes with the window's thread. A look that took less than kCachedLook was
+  // answered so; after kWarmLooks of them in a row only one step in kWarmSample is
+  // named, until one such sample is slow again.
+  static constexpr std::chrono::microseconds kCachedLook{250};
+  static constexpr int kWarmLooks = 64;
+  static constexpr uint64_t kWarmSample = 16;
 
   // With the sizes in force (SetReadAheadForTesting); with 0 threads it does nothing.
   ReadAhead();
@@ -78,6 +87,7 @@ class ReadAhead {
   bool ending_ = false;
   std::atomic<bool> stop_{false};  // ending_, for the looks under way
   std::atomic<uint64_t> reached_{0};
+  std::atomic<int> cachedLooks_{0};  // looks in a row answered from the caches
   std::vector<std::thread> workers_;
 };
 
