@@ -1,5 +1,6 @@
 #include "history/history_loader.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -22,6 +23,9 @@ constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました
 constexpr char16_t kAborted[] = u"中断しました";
 constexpr char16_t kWorkLogNotRead[] = u"work_logファイルを読込めませんでした。";
 constexpr char16_t kReadFromVirtualStore[] = u"読込元：";
+// How long one wait for the read-ahead lasts before the event loop may turn again;
+// well under the pump's interval.
+constexpr std::chrono::milliseconds kAwaitLooks{4};
 
 // The project rows by the hash of their name, so finding a repeated project stays
 // constant-time and reading stays linear: an open table of row numbers, at most
@@ -182,6 +186,10 @@ bool ReadRecords(WorkLogReader& log, RecordWriter& writer, FormPort& port, FormS
     if (PumpAndCheckAbort(port, state)) {
       completed = false;
       break;
+    }
+    if (!reader.Ready()) {  // the event loop turns while the read-ahead looks
+      reader.AwaitReady(kAwaitLooks);
+      continue;
     }
     if (!reader.Next(line)) break;
     writer.Take(line);

@@ -31,6 +31,18 @@ bool RecordsAhead::Next(WorkLogLine& line) {
   return read;
 }
 
+// Lines 3 and 4 of a record (its serial info file, its destination folder) are checked.
+bool RecordsAhead::Ready() {
+  if (ahead_.empty()) return true;
+  const Ahead& front = ahead_.front();
+  if (!front.read || (front.line.number != 3 && front.line.number != 4)) return true;
+  return touch_.Looked(front.record);
+}
+
+void RecordsAhead::AwaitReady(std::chrono::milliseconds most) {
+  if (!ahead_.empty()) touch_.AwaitLooked(ahead_.front().record, most);
+}
+
 void RecordsAhead::ReadAhead() {
   while (ahead_.size() < lines_ && !readerEnded_) {
     Ahead& next = ahead_.emplace_back();
@@ -38,6 +50,7 @@ void RecordsAhead::ReadAhead() {
     next.moreAfter = reader_.More();
     readerEnded_ = !next.read || !next.moreAfter;
     if (next.read) NameChecks(next.line);
+    next.record = aheadRecord_;
   }
   touch_.Go();
 }

@@ -4,8 +4,12 @@
 // info file, destination folder and serial folder) go to a read-ahead
 // (platform/read_ahead.h) before the caller checks them. The caller sees the same
 // lines, More() and Next() results in the same order as from the reader itself;
-// only the work log's bytes are read sooner. The read-ahead's threads end with it.
+// only the work log's bytes are read sooner. Ready() tells whether the read-ahead has
+// looked at what the next line's checks need, so that the caller may turn its event
+// loop meanwhile instead of waiting for the storage. The read-ahead's threads end
+// with it.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 
@@ -22,12 +26,17 @@ class RecordsAhead {
 
   bool More() const { return ahead_.empty() ? reader_.More() : more_; }
   bool Next(WorkLogLine& line);
+  // Whether the read-ahead's looks for the next line's checks are done (always, for a
+  // line without checks); AwaitReady waits for them a little, at most `most`.
+  bool Ready();
+  void AwaitReady(std::chrono::milliseconds most);
 
  private:
   struct Ahead {
     bool read = false;  // what Next returned
     WorkLogLine line;
     bool moreAfter = false;  // what More returned after it
+    uint64_t record = 0;     // the read-ahead's step of its record
   };
   void ReadAhead();
   void NameChecks(const WorkLogLine& line);

@@ -69,11 +69,36 @@ void ReadAhead::Go() {
   if (named_.empty()) return;
   {
     std::lock_guard guard(lock_);
-    for (Task& task : named_) queue_.push_back(std::move(task));
+    for (Task& task : named_) {
+      ++pending_[task.step];
+      queue_.push_back(std::move(task));
+    }
+    pendingSteps_.store(pending_.size(), std::memory_order_relaxed);
     while (workers_.size() < static_cast<size_t>(threads_)) workers_.emplace_back([this] { Work(); });
   }
   named_.clear();
   work_.NotifyAll();
+}
+
+bool ReadAhead::Looked(uint64_t step) {
+  if (pendingSteps_.load(std::memory_order_relaxed) == 0) return true;
+  std::lock_guard guard(lock_);
+  return pending_.find(step) == pending_.end();
+}
+
+void ReadAhead::AwaitLooked(uint64_t step, std::chrono::milliseconds most) {
+  std::unique_lock guard(lock_);
+  awaited_ = step;
+  looked_.WaitFor(guard, most, [&] { return pending_.find(step) == pending_.end(); });
+  awaited_ = 0;
+}
+
+void ReadAhead::Done(uint64_t step) {
+  const auto found = pending_.find(step);
+  if (found == pending_.end() || --found->second > 0) return;
+  pending_.erase(found);
+  pendingSteps_.store(pending_.size(), std::memory_order_relaxed);
+  if (step == awaited_) looked_.NotifyAll();
 }
 
 void ReadAhead::Work() {
@@ -84,7 +109,10 @@ void ReadAhead::Work() {
     if (ending_) break;
     Task task = std::move(queue_.front());
     queue_.pop_front();
-    if (task.step < reached_.load(std::memory_order_relaxed)) continue;
+    if (task.step < reached_.load(std::memory_order_relaxed)) {
+      Done(task.step);
+      continue;
+    }
     guard.unlock();
     Observe(task.kind, task.path);
     const auto start = std::chrono::steady_clock::now();
@@ -98,6 +126,7 @@ void ReadAhead::Work() {
     else
       cachedLooks_.store(0, std::memory_order_relaxed);
     guard.lock();
+    Done(task.step);
   }
   guard.unlock();
   --threadsRunning;

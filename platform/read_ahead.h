@@ -11,7 +11,10 @@
 // path as written (no case-insensitive lookup, no fault seam), and throw away what
 // they find: the window's thread still makes every check itself, in its own order,
 // and what it sees is what it would see without them. What was named for a step the
-// window's thread has already passed is not looked at. The owner ends them: the
+// window's thread has already passed is not looked at. The owner may wait, its event
+// loop turning, until the looks of a step are done (Looked, AwaitLooked): its own
+// checks of that step are then answered from the caches instead of stopping its
+// thread for the storage. The owner ends them: the
 // destructor drops what waits, waits for the host calls under way and joins the
 // threads, so that nothing is touched once it returns.
 
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -64,6 +68,10 @@ class ReadAhead {
   void Go();
   // The window's thread has got to `step`: what was named for earlier steps is dropped.
   void Reached(uint64_t step) { reached_.store(step, std::memory_order_relaxed); }
+  // Whether every look handed over for `step` is done or dropped (true when none was).
+  bool Looked(uint64_t step);
+  // Waits until Looked(step), for at most `most`.
+  void AwaitLooked(uint64_t step, std::chrono::milliseconds most);
 
   enum class Kind : unsigned char { File, Folder, FirstNonEmptyFile };
   struct Task {
@@ -77,6 +85,7 @@ class ReadAhead {
  private:
   void Name(uint64_t step, Kind kind, TextView path, TextView mask);
   void Work();
+  void Done(uint64_t step);  // under lock_
 
   const int threads_;
   const int depth_;
@@ -84,6 +93,10 @@ class ReadAhead {
   SlimLock lock_;
   SlimCondition work_;
   std::deque<Task> queue_;
+  std::map<uint64_t, int> pending_;       // steps with looks handed over and not done
+  std::atomic<size_t> pendingSteps_{0};   // pending_.size(), read without the lock
+  uint64_t awaited_ = 0;                  // the step AwaitLooked waits for; 0: none
+  SlimCondition looked_;
   bool ending_ = false;
   std::atomic<bool> stop_{false};  // ending_, for the looks under way
   std::atomic<uint64_t> reached_{0};

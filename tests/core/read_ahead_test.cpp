@@ -158,6 +158,53 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Installation& i) { return Projects(i, 3) + "\r\n" + Projects(i, 9); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- waiting for a look
+
+// While the read-ahead's look at a record is under way, the reading turns its event
+// loop and makes none of that record's checks; once the look is done it makes them
+// itself, and the grid gets the same cells.
+TEST_F(ReadAheadTest, TheEventLoopTurnsWhileALookIsUnderWay) {
+  install.Log(Projects(install, 12));
+  const Reading without = Load(0, 1);
+  ASSERT_EQ(without.result, LoadResult::Read);
+
+  std::atomic<int> pumps{0};
+  std::atomic<bool> held{false}, over{false}, checkedWhileHeld{false};
+  int pumpsWhileHeld = 0;
+  platform::SetReadAheadObserverForTesting([&](platform::ReadAhead::Kind kind, platform::TextView path) {
+    if (kind != platform::ReadAhead::Kind::File || path.find(u"P5.txt") == platform::TextView::npos) return;
+    held = true;
+    const int before = pumps;
+    for (int i = 0; i < 10000 && pumps < before + 20 && !over; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pumpsWhileHeld = pumps - before;
+    held = false;
+  });
+  platform::SetFaultHookForTesting(
+      [&](platform::FileOp, platform::TextView path) {
+        if (held && path.find(u"P5") != platform::TextView::npos) checkedWhileHeld = true;
+        return 0;
+      },
+      platform::HookCalls::Concurrent);
+  platform::SetReadAheadForTesting(2, 4);
+  grid.Clear();
+  grid.SetRowCount(200);
+  port = FakePort();
+  port.onPump = [&] { ++pumps; };
+  const LoadResult result = LoadProjectHistory(state, grid, port, u"C:\\Kestrel3\\");
+  over = true;
+  platform::SetFaultHookForTesting({});
+  platform::SetReadAheadObserverForTesting({});
+
+  EXPECT_EQ(result, LoadResult::Read);
+  EXPECT_FALSE(checkedWhileHeld);
+  EXPECT_GE(pumpsWhileHeld, 20);
+  std::vector<std::u16string> cells;
+  for (int row = 0; row < grid.RowCount(); ++row)
+    for (int col = ColNumber; col <= ColStatus; ++col) cells.emplace_back(grid.Cell(static_cast<Column>(col), row));
+  EXPECT_EQ(cells, without.cells);
+}
+
 // ---------------------------------------------------------------- the end of the threads
 
 // Counts what the read-ahead touches, and what it touches once the operation is over.
