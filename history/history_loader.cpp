@@ -23,9 +23,10 @@ constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました
 constexpr char16_t kAborted[] = u"中断しました";
 constexpr char16_t kWorkLogNotRead[] = u"work_logファイルを読込めませんでした。";
 constexpr char16_t kReadFromVirtualStore[] = u"読込元：";
-// How long one wait for the read-ahead lasts before the event loop may turn again;
-// well under the pump's interval.
-constexpr std::chrono::milliseconds kAwaitLooks{4};
+// How long one wait for the read-ahead lasts before the pump is asked again. The pump
+// may read its clock only every few calls, so several waits can pass between two
+// looks at it: each is a small part of the pump's interval.
+constexpr std::chrono::milliseconds kAwaitLooks{1};
 
 // The project rows by the hash of their name, so finding a repeated project stays
 // constant-time and reading stays linear: an open table of row numbers, at most

@@ -11,7 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "history/work_log.h"
 #include "platform/read_ahead.h"
@@ -24,7 +24,7 @@ class RecordsAhead {
   // `photoMask` the mask of the photos in it.
   RecordsAhead(WorkLogReader& reader, TextView serialFolder, TextView photoMask);
 
-  bool More() const { return ahead_.empty() ? reader_.More() : more_; }
+  bool More() const { return count_ == 0 ? reader_.More() : more_; }
   bool Next(WorkLogLine& line);
   // Whether the read-ahead's looks for the next line's checks are done (always, for a
   // line without checks); AwaitReady waits for them a little, at most `most`.
@@ -46,7 +46,10 @@ class RecordsAhead {
   const Text photoMask_;
   platform::ReadAhead touch_;
   const size_t lines_;  // how many lines the reader is kept ahead
-  std::deque<Ahead> ahead_;
+  // The lines read ahead, a ring whose slots keep their text's storage from line to
+  // line: `count_` of them from `head_` on.
+  std::vector<Ahead> ahead_;
+  size_t head_ = 0, count_ = 0;
   bool more_ = true;  // More() where the caller stands, once it has taken a line
   bool readerEnded_ = false;  // the reader said no more, or Next failed
   uint64_t takenRecord_ = 0;  // records begun by the caller

@@ -2,6 +2,7 @@
 // (read_ahead_posix.cpp, read_ahead_win.cpp).
 #include "platform/read_ahead.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -58,8 +59,7 @@ void ReadAhead::FirstNonEmptyFile(uint64_t step, TextView folder, TextView mask)
 }
 
 void ReadAhead::Name(uint64_t step, Kind kind, TextView path, TextView mask) {
-  if (!Enabled()) return;
-  if (cachedLooks_.load(std::memory_order_relaxed) >= kWarmLooks && step % kWarmSample != 0) return;
+  if (!Wanted(step)) return;
   auto host = detail::ReadAheadHostPath(path);
   if (!host) return;
   named_.push_back(Task{step, kind, Text(path), std::move(*host), Text(mask)});
@@ -67,6 +67,7 @@ void ReadAhead::Name(uint64_t step, Kind kind, TextView path, TextView mask) {
 
 void ReadAhead::Go() {
   if (named_.empty()) return;
+  size_t wake = named_.size();
   {
     std::lock_guard guard(lock_);
     for (Task& task : named_) {
@@ -75,13 +76,21 @@ void ReadAhead::Go() {
     }
     pendingSteps_.store(pending_.size(), std::memory_order_relaxed);
     while (workers_.size() < static_cast<size_t>(threads_)) workers_.emplace_back([this] { Work(); });
+    wake = std::min(wake, workers_.size());
   }
   named_.clear();
-  work_.NotifyAll();
+  // A thread for each look handed over, up to all: waking idle threads for nothing
+  // costs the owner's thread a system call each.
+  if (wake == workers_.size()) {
+    work_.NotifyAll();
+  } else {
+    for (size_t i = 0; i < wake; ++i) work_.NotifyOne();
+  }
 }
 
 bool ReadAhead::Looked(uint64_t step) {
   if (pendingSteps_.load(std::memory_order_relaxed) == 0) return true;
+  if (cachedLooks_.load(std::memory_order_relaxed) >= kWarmLooks) return true;
   std::lock_guard guard(lock_);
   return pending_.find(step) == pending_.end();
 }

@@ -47,7 +47,7 @@ class ReadAhead {
   // named, until one such sample is slow again.
   static constexpr std::chrono::microseconds kCachedLook{250};
   static constexpr int kWarmLooks = 64;
-  static constexpr uint64_t kWarmSample = 16;
+  static constexpr uint64_t kWarmSample = 64;
 
   // With the sizes in force (SetReadAheadForTesting); with 0 threads it does nothing.
   ReadAhead();
@@ -64,11 +64,19 @@ class ReadAhead {
   void File(uint64_t step, TextView path);
   void Folder(uint64_t step, TextView path);
   void FirstNonEmptyFile(uint64_t step, TextView folder, TextView mask);
+  // Whether what is named for `step` is looked at: false when there are no threads,
+  // and for most steps while the looks are answered from the caches. A caller may
+  // skip making the paths of a step not wanted.
+  bool Wanted(uint64_t step) const {
+    return Enabled() && (cachedLooks_.load(std::memory_order_relaxed) < kWarmLooks || step % kWarmSample == 0);
+  }
   // Hands what was named since the last Go to the threads, waking them once.
   void Go();
   // The window's thread has got to `step`: what was named for earlier steps is dropped.
   void Reached(uint64_t step) { reached_.store(step, std::memory_order_relaxed); }
-  // Whether every look handed over for `step` is done or dropped (true when none was).
+  // Whether the owner's checks of `step` need not wait: every look handed over for
+  // it is done or dropped (or none was), or the looks are answered from the caches,
+  // where the owner's own check is as quick as waiting for the look.
   bool Looked(uint64_t step);
   // Waits until Looked(step), for at most `most`.
   void AwaitLooked(uint64_t step, std::chrono::milliseconds most);
