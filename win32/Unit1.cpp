@@ -406,6 +406,8 @@ LRESULT TForm1::OnNotify(NMHDR* header) {
     notice->canSelect = canSelect;
   } else if (header->code == static_cast<UINT>(NM_DBLCLK)) {
     Dispatch(&form::FormController::StringGrid1DblClick);
+  } else if (header->code == SGN_ERROR) {
+    ShowError(FromWide(reinterpret_cast<NMGRIDERROR*>(header)->message));
   } else if (header->code == SGN_GETHINT) {
     auto* notice = reinterpret_cast<NMCELLHINT*>(header);
     hint_ = ToWide(controller_.CellHint(notice->col, notice->row));

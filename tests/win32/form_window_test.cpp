@@ -2,8 +2,8 @@
 // Wine (no display): the designed controls, fonts and tab order, the resize rule,
 // the timer, ESC and Enter sent through the input queue, the busy frame and its
 // cursor, the open dialog's set-up, the guards, the double-click, the error box,
-// the program's resources, the names screen readers read, the end of the
-// session, and COM for the shell.
+// the program's resources, the names screen readers read, an error in the grid,
+// the end of the session, and COM for the shell.
 
 #include "Unit1.h"
 
@@ -25,6 +25,7 @@
 #include "form/form_design.h"
 #include "resource.h"
 #include "win32/accessibility_support.h"
+#include "win32/failing_allocation.h"
 #include "win32/installation_fixture.h"
 #include "win32/win32_test_support.h"
 
@@ -659,6 +660,29 @@ TEST_F(FormWindow, AnErrorInAHandlerGoesToTheErrorBoxWithTheProgramsTitle) {
   form_->Controller().Dispatch([] { throw std::runtime_error("broken"); });
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], win32::ToWide(form::kTitleText) + L": broken");
+  errors_.clear();
+}
+
+// A handler of the grid that fails (the copy, its text not allocated) ends at the
+// grid's window procedure: the error reaches the error box as an error in one of
+// the form's own handlers does.
+TEST_F(FormWindow, AnErrorInAGridHandlerGoesToTheErrorBoxWithTheProgramsTitle) {
+  win32test::Installation installation(3);
+  ShowForm();
+  Read(installation);
+  bool crossed = false;
+  {
+    win32test::FailingAllocation failing;
+    try {
+      SendMessageW(Grid(), WM_COPY, 0, 0);
+    } catch (...) {
+      crossed = true;
+    }
+    ASSERT_TRUE(failing.Failed());
+  }
+  EXPECT_FALSE(crossed) << "an exception crossed the grid's window procedure";
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], win32::ToWide(form::kTitleText) + L": std::bad_alloc");
   errors_.clear();
 }
 
