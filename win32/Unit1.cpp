@@ -128,8 +128,8 @@ void RegisterFormClass() {
 TForm1::TForm1() : controller_(*this) {
   RegisterFormClass();
   RegisterStringGrid();
-  window_ = CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Instance(), nullptr);
+  window_.Reset(CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Instance(), nullptr));
   if (!window_) throw std::runtime_error("the main window cannot be created");
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc));
@@ -144,15 +144,7 @@ TForm1::TForm1() : controller_(*this) {
   created_ = true;
 }
 
-TForm1::~TForm1() {
-  if (IsWindow(window_)) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
-  for (HIMAGELIST list : pictures_)
-    if (list) ImageList_Destroy(list);
-  if (font_) DeleteObject(font_);
-}
+TForm1::~TForm1() = default;
 
 // The window starts with the designed client area; FormResize then applies the
 // minimum size when it is first shown.
@@ -201,9 +193,9 @@ HWND TForm1::CreateControl(const ControlDesign& design) {
 // while the button is disabled.
 void TForm1::SetPicture(HWND button, const ControlDesign& design) {
   const int side = Scale(design.pictureSize, dpi_);
-  HIMAGELIST& list = pictures_[static_cast<size_t>(design.id)];
-  if (list) ImageList_Destroy(list);
-  list = ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, 6, 0);
+  OwnedImageList& owned = pictures_[static_cast<size_t>(design.id)];
+  owned.reset(ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, 6, 0));
+  HIMAGELIST list = owned.get();
   auto load = [&](bool enabled) {
     return static_cast<HICON>(
         LoadImageW(Instance(), MAKEINTRESOURCEW(PictureResource(design.picture, enabled)), IMAGE_ICON, side, side, 0));
@@ -219,10 +211,9 @@ void TForm1::SetPicture(HWND button, const ControlDesign& design) {
 }
 
 void TForm1::ApplyFont() {
-  HFONT old = font_;
-  font_ = CreateFormFont(Wide(form::kFormFont.face), -form::kFormFont.pixelHeight, dpi_);
-  for (HWND control : controls_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-  if (old) DeleteObject(old);
+  OwnedFont font(CreateFormFont(Wide(form::kFormFont.face), -form::kFormFont.pixelHeight, dpi_));
+  for (HWND control : controls_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  font_.swap(font);  // the old font goes once no control uses it
 }
 
 // Labels at their designed place, scaled to the monitor, grown to their caption as
@@ -230,7 +221,7 @@ void TForm1::ApplyFont() {
 // the last layout puts it.
 void TForm1::PlaceControls() {
   HDC dc = GetDC(window_);
-  HGDIOBJ old = SelectObject(dc, font_);
+  HGDIOBJ old = SelectObject(dc, font_.get());
   for (const ControlDesign& design : form::Controls()) {
     if (design.kind != ControlKind::Label) continue;
     form::Rect bounds = design.bounds;

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "ComApartment.h"
+#include "Owned.h"
 #include "form/form_controller.h"
 #include "form/form_design.h"
 #include "form/form_view.h"
@@ -125,12 +126,15 @@ class TForm1 final : public form::FormView {
   void Place(form::ControlId id, const form::Rect& rect);
   void Dispatch(void (form::FormController::*handler)());
 
+  // Members go in the reverse order of their making, also when the constructor
+  // fails half-way: the window first (its procedure cut off from this object), then
+  // the pictures and the font it showed; COM last.
   ComApartment com_;  // first made, last gone: the window's objects live in it
-  HWND window_ = nullptr;
-  std::array<HWND, form::kControlCount> controls_{};
-  std::array<HIMAGELIST, form::kControlCount> pictures_{};
+  std::array<OwnedImageList, form::kControlCount> pictures_{};
+  OwnedFont font_;
   form::FormController controller_;
-  HFONT font_ = nullptr;
+  OwnedWindow window_;
+  std::array<HWND, form::kControlCount> controls_{};  // children of window_, destroyed with it
   int dpi_ = 96;
   bool created_ = false;  // FormCreate has run
   bool shownOnce_ = false;

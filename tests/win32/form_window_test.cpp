@@ -3,7 +3,7 @@
 // the timer, ESC and Enter sent through the input queue, the busy frame and its
 // cursor, the open dialog's set-up, the guards, the double-click, the error box,
 // the program's resources, the names screen readers read, an error in the grid,
-// the end of the session, and COM for the shell.
+// a start that fails half-way, the end of the session, and COM for the shell.
 
 #include "Unit1.h"
 
@@ -26,6 +26,7 @@
 #include "resource.h"
 #include "win32/accessibility_support.h"
 #include "win32/failing_allocation.h"
+#include "win32/gdi_counter.h"
 #include "win32/installation_fixture.h"
 #include "win32/win32_test_support.h"
 
@@ -684,6 +685,62 @@ TEST_F(FormWindow, AnErrorInAGridHandlerGoesToTheErrorBoxWithTheProgramsTitle) {
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], win32::ToWide(form::kTitleText) + L": std::bad_alloc");
   errors_.clear();
+}
+
+// ---------------------------------------------------------------- a failed start
+
+// Refuses the making of one of the form's controls, as a system short of windows
+// would, and notes the form's own window.
+class RefusedControl {
+ public:
+  explicit RefusedControl(ControlId control) : id_(win32::ControlWindowId(control)) {
+    current_ = this;
+    hook_ = SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId());
+  }
+  ~RefusedControl() {
+    UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  RefusedControl(const RefusedControl&) = delete;
+  RefusedControl& operator=(const RefusedControl&) = delete;
+
+  bool Hooked() const { return hook_ != nullptr; }
+  HWND Form() const { return form_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+      const auto window = reinterpret_cast<HWND>(wParam);
+      const CREATESTRUCTW& made = *reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
+      wchar_t type[64] = L"";
+      GetClassNameW(window, type, 64);
+      if (!made.hwndParent && std::wstring(type) == win32::kFormClass) current_->form_ = window;
+      if (made.hwndParent && made.hwndParent == current_->form_ &&
+          made.hMenu == reinterpret_cast<HMENU>(static_cast<INT_PTR>(current_->id_)))
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline RefusedControl* current_ = nullptr;
+  int id_;
+  HHOOK hook_ = nullptr;
+  HWND form_ = nullptr;
+};
+
+// The status bar is made last, after the buttons' pictures. Its failure ends the
+// start: the window is gone with its pictures before the error is shown, so the
+// error box's loop hands no message to the form that never was.
+TEST(FormStart, AControlThatCannotBeMadeLeavesNoWindowAndNoPicture) {
+  win32test::ImageListCounter pictures;
+  ASSERT_TRUE(pictures.Watching());
+  RefusedControl refused(ControlId::StatusBar1);
+  ASSERT_TRUE(refused.Hooked());
+  EXPECT_THROW(TForm1 form, std::runtime_error);
+  ASSERT_NE(refused.Form(), nullptr);
+  EXPECT_FALSE(IsWindow(refused.Form())) << "the window is left, its procedure pointing at the form that failed";
+  EXPECT_GT(pictures.Made(), 0);
+  EXPECT_EQ(pictures.Live(), 0);
 }
 
 // ---------------------------------------------------------------- screen readers
