@@ -19,7 +19,9 @@
 #include <unistd.h>
 #endif
 
-#include "platform/platform.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 #include "text/text_files.h"
 

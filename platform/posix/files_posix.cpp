@@ -26,11 +26,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/flushing_threads.h"
-#include "platform/host_posix.h"
-#include "platform/paths_posix.h"
+#include "platform/internal.h"
+#include "platform/paths.h"
 #include "platform/pending_file.h"
-#include "platform/platform.h"
+#include "platform/posix/host_posix.h"
+#include "platform/posix/paths_posix.h"
 
 namespace platform {
 

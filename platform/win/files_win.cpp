@@ -4,7 +4,9 @@
 // before it is named; a writer killed half-way leaves a temporary file that
 // RemoveStaleTemporaries takes away.
 
-#include "platform/host_win.h"
+#include "platform/win/host_win.h"
+
+#include "platform/files.h"
 
 #include <algorithm>
 #include <memory>
