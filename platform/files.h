@@ -151,7 +151,8 @@ IoResult CopyFileNoReplace(TextView from, TextView to, std::function<void()> bet
 
 // Removes the temporary files of this program's writers that were killed
 // half-way from `folder`: those whose process no longer runs. Other programs'
-// files and those of running writers are never touched. Asks the fault seam as
+// files and those of running writers are never touched. Succeeds when there is
+// none to remove; fails when the folder cannot be read. Asks the fault seam as
 // FileOp::Search on the folder.
 IoResult RemoveStaleTemporaries(TextView folder);
 

@@ -235,7 +235,8 @@ IoResult RemoveStaleTemporaries(TextView folder) {
   if (!base.empty() && !IsSeparator(base.back())) base += L'\\';
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileW((base + Ascii(detail::kTemporaryStart) + L"*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return Failure(GetLastError());
+  // "Not found" is a folder without any temporary file; a missing folder is "path not found".
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? IoResult{} : LastError();
   do {
     const DWORD writer = detail::WriterOfTemporary(std::wstring_view(data.cFileName));
     if (writer && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !StillRuns(writer))

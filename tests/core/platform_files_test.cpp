@@ -340,6 +340,31 @@ TEST_F(FileFixture, StaleTemporariesOfKilledWritersAreRemoved) {
   for (const auto& name : kept) EXPECT_EQ(ReadBytes(prefix_.HostC("out/" + name)), "keep") << name;
 }
 
+struct StaleRow {
+  const char* name;
+  std::vector<std::string> files;  // in the output folder beforehand
+};
+
+class StaleTemporaries : public FileFixture, public ::testing::WithParamInterface<StaleRow> {};
+
+// Finding nothing to remove is a success on every host.
+TEST_P(StaleTemporaries, RemovingNoneSucceeds) {
+  for (const auto& name : GetParam().files) WriteBytes(prefix_.HostC("out/" + name), "keep");
+  const platform::IoResult result = platform::RemoveStaleTemporaries(u"C:\\out");
+  EXPECT_TRUE(result.ok) << platform::TextToUtf8(result.message);
+  for (const auto& name : GetParam().files) EXPECT_EQ(ReadBytes(prefix_.HostC("out/" + name)), "keep") << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, StaleTemporaries,
+    ::testing::Values(StaleRow{"EmptyFolder", {}},
+                      StaleRow{"NoTemporaryAmongOtherFiles", {"project00001.txt", "work_log.txt"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileFixture, StaleTemporariesOfAMissingFolderFail) {
+  EXPECT_FALSE(platform::RemoveStaleTemporaries(u"C:\\missing").ok);
+}
+
 struct PiecesRow {
   const char* name;
   size_t size;
