@@ -21,6 +21,8 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/flushing_threads.h"
+#include "platform/pending_file.h"
 #include "platform/testing.h"
 #include "support/test_support.h"
 #include "text/text_files.h"
@@ -317,6 +319,23 @@ TEST_F(FileFixture, DeferredFlushCoversEveryFolderWrittenAndTellsItsOutcome) {
   EXPECT_TRUE(deferred_.End().ok) << "nothing is left to flush";
   EXPECT_EQ(ReadBytes(prefix_.HostC("b/y.txt")), "y");
 }
+
+#ifndef _WIN32  // Windows writes names through; its folders have no flush
+// A folder is opened for its flush when its first file is expected: one that cannot
+// be opened then fails the flush, even when a later open would succeed, as that
+// descriptor could not hear of the writeback errors before it.
+TEST_F(FileFixture, FolderThatCouldNotBeOpenedWhenExpectedFailsItsFlush) {
+  platform::FlushingThreads threads(1);
+  const std::unique_ptr<platform::detail::DeferredFiles> files = platform::detail::NewDeferredFiles(threads);
+  const std::string folder = prefix_.HostC("late").string();
+  files->Expect(folder);
+  fs::create_directories(folder);
+  const platform::IoResult flushed = files->FlushFolder(folder);
+  files->Forget();
+  EXPECT_FALSE(flushed.ok);
+  EXPECT_EQ(flushed.code, ENOENT);
+}
+#endif  // _WIN32
 
 // ---------------------------------------------------------------- litter
 
