@@ -364,7 +364,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION: return controller_.FormQueryEndSession() ? TRUE : FALSE;
     case WM_ENDSESSION:
-      if (wParam) Dispatch(&form::FormController::FormEndSession);
+      if (wParam) OnEndSession();
       return 0;
     case WM_DESTROY:
       KillTimer(window_, kTimer1);
@@ -406,6 +406,14 @@ LRESULT TForm1::OnNotify(NMHDR* header) {
     notice->text = hint_.c_str();
   }
   return 0;
+}
+
+// The process may end as soon as this returns: an operation that runs is asked
+// to stop, as ESC asks it, and has stopped when this returns. (Sent from the
+// operation's own stack, the message can only ask; the desktop's comes in a turn.)
+void TForm1::OnEndSession() {
+  Dispatch(&form::FormController::FormEndSession);
+  pump_.WaitForOperationEnd();
 }
 
 bool TForm1::OnSetCursor() {
@@ -579,13 +587,22 @@ void TForm1::OpenInFileManager(form::TextView logical) {
 // ---------------------------------------------------------------- FormView: the session
 
 // The desktop shows the reason while a logoff waits (Windows Vista and later).
-void TForm1::BlockSessionEnd(form::TextView reason) { ShutdownBlockReasonCreate(window_, ToWide(reason).c_str()); }
+// The frame of an operation: the end of the session waits for its end.
+void TForm1::BlockSessionEnd(form::TextView reason) {
+  pump_.OperationBegins();
+  ShutdownBlockReasonCreate(window_, ToWide(reason).c_str());
+}
 
-void TForm1::AllowSessionEnd() { ShutdownBlockReasonDestroy(window_); }
+void TForm1::AllowSessionEnd() {
+  ShutdownBlockReasonDestroy(window_);
+  pump_.OperationEnds();
+}
 
 // ---------------------------------------------------------------- FormView: event loop and grid
 
-void TForm1::ProcessPendingEvents() {
+void TForm1::ProcessPendingEvents() { pump_.Turn(); }
+
+void TForm1::HandlePendingMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

@@ -834,6 +834,79 @@ TEST_P(SessionEnd, DuringAnOperationIsRefusedThenStopsItAndCloses) {
   }
 }
 
+// What the session's end finds when the form's procedure has handled it, noted
+// before the message returns to the desktop.
+class EndOfSessionWatch {
+ public:
+  EndOfSessionWatch(HWND window, std::function<void()> atReturn) : window_(window), atReturn_(std::move(atReturn)) {
+    installed_ = SetWindowSubclass(window_, Proc, 1, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+  }
+  ~EndOfSessionWatch() {
+    if (IsWindow(window_)) RemoveWindowSubclass(window_, Proc, 1);
+  }
+  EndOfSessionWatch(const EndOfSessionWatch&) = delete;
+  EndOfSessionWatch& operator=(const EndOfSessionWatch&) = delete;
+
+  bool Installed() const { return installed_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_ENDSESSION && wParam) reinterpret_cast<EndOfSessionWatch*>(self)->atReturn_();
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, Proc, 1);
+    return result;
+  }
+
+  HWND window_;
+  std::function<void()> atReturn_;
+  bool installed_ = false;
+};
+
+// Windows may end the process as soon as WM_ENDSESSION has returned. It comes from
+// another thread, as the desktop sends it, while the operation turns the event loop;
+// when it returns, the operation has stopped as ESC stops it, the old Ver.4 work log
+// stands as it was and no temporary file is left.
+TEST_P(SessionEnd, DuringAnOperationHasStoppedItWhenTheMessageReturns) {
+  win32test::Installation installation(kLongHistory, win32test::Installation::Files::SharedByAll);
+  const std::filesystem::path oldLog = std::filesystem::path(installation.Ver4Folder()) / L"work_log.txt";
+  std::ofstream(oldLog, std::ios::binary) << "\xEF\xBB\xBFold\r\n";
+  ShowForm();
+  if (GetParam().converts) Read(installation);
+  Type(ControlId::Edit1, installation.LegacyFolder());
+  Type(ControlId::Edit2, installation.Ver4Folder());
+  bool returned = false, busy = true;
+  std::wstring stopNote;
+  std::string workLog;
+  std::vector<std::wstring> temporaries;
+  EndOfSessionWatch watch(form_->Handle(), [&] {
+    returned = true;
+    busy = form_->Controller().State().Busy;
+    stopNote = Panel(1);
+    workLog = FileBytes(oldLog);
+    for (const std::wstring& name : FilesIn(installation.Ver4Folder()))
+      if (name.starts_with(L".~lumora-")) temporaries.push_back(name);
+  });
+  ASSERT_TRUE(watch.Installed());
+  std::thread desktop;
+  const HWND window = form_->Handle();
+  form_->Controller().PumpHook = [&] {
+    if (desktop.joinable()) return;
+    desktop = std::thread([window] { SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF); });
+    // It reaches the window at the operation's next turn of the event loop.
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) std::this_thread::yield();
+  };
+  Click(GetParam().converts ? ControlId::BitBtn4 : ControlId::BitBtn3);
+  Pump();
+  if (desktop.joinable()) desktop.join();
+
+  ASSERT_TRUE(returned);
+  EXPECT_FALSE(busy) << "the operation still ran when the session's end returned";
+  EXPECT_EQ(stopNote, GetParam().converts ? kStopped : kInterrupted);
+  EXPECT_EQ(workLog, "\xEF\xBB\xBFold\r\n");
+  EXPECT_EQ(temporaries, std::vector<std::wstring>{}) << "a temporary file is left";
+  EXPECT_FALSE(IsWindow(window));
+}
+
 INSTANTIATE_TEST_SUITE_P(Form, SessionEnd,
                          testing::Values(SessionEndRow{"Reading", false}, SessionEndRow{"Converting", true}),
                          [](const auto& info) { return info.param.name; });
