@@ -60,13 +60,8 @@ PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, 
   if (!platform::FileExists(serialInfoFile, /*followLinks=*/true))
     return fail(PriceListResult::NoSerialInfo, Text(serialInfoFile));
   std::string legacy;
-  try {
-    legacy = text::ReadLegacyBytes(serialInfoFile);
-  } catch (const text::FileError& e) {
-    return fail(PriceListResult::ReadFailed, e.detail());
-  } catch (const std::exception& e) {
-    return fail(PriceListResult::ReadFailed, text::CannotReadText(serialInfoFile, platform::Utf8ToText(e.what())));
-  }
+  if (const text::FileResult read = text::ReadLegacyBytes(serialInfoFile, legacy); !read)
+    return fail(PriceListResult::ReadFailed, read.error().detail());
   std::string decoded;
   platform::AppendAnsiAsUtf8(legacy, decoded);
   std::string inserted;
@@ -79,15 +74,11 @@ PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, 
     bytes += "\r\n";
     return true;
   });
-  try {
-    // A file without lines still becomes a project file (the byte-order mark alone),
-    // so that 0 always means the project file exists.
-    text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, deferred);
-  } catch (const text::FileError& e) {
-    return fail(PriceListResult::WriteFailed, e.detail());
-  } catch (const std::exception& e) {
-    return fail(PriceListResult::WriteFailed, text::CannotWriteText(projectFile, platform::Utf8ToText(e.what())));
-  }
+  // A file without lines still becomes a project file (the byte-order mark alone),
+  // so that 0 always means the project file exists.
+  if (const text::FileResult written = text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, deferred);
+      !written)
+    return fail(PriceListResult::WriteFailed, written.error().detail());
   return PriceListResult::Written;
 }
 

@@ -45,7 +45,7 @@ bool FormController::Blocked(Guard guard) const {
 template <class Operation>
 void FormController::RunFramed(TextView sessionEndReason, Operation operation) {
   {
-    BusyFrame frame(view_, state_.Busy, sessionEndReason);
+    BusyFrame frame(view_, sessionEndReason);
     throttle_.BeginWatch();
     try {
       operation();

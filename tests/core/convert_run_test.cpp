@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -750,6 +752,52 @@ TEST_F(ConversionRunTest, EscDuringTheFlushOfProjectFilesKeepsTheOldWorkLog) {
   EXPECT_FALSE(state_.Busy);
   EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
   EXPECT_TRUE(Exists("project00002.txt"));
+}
+
+// An event handler that throws while the run pumps ends the run with that error,
+// which reaches the standard error display as any handler's does. The window does
+// not turn while it unwinds: a second throw then would end the program. The flush
+// of the project files written so far waits a while for a turn of the window.
+TEST_F(ConversionRunTest, AHandlerThrowingDuringThePumpEndsTheRunWithoutAPumpWhileUnwinding) {
+  FillTwoProjects();
+  WriteOldLog();
+  std::mutex lock;
+  std::condition_variable turned;
+  bool thrown = false, pumpedAfterTheThrow = false;
+  platform::SetFaultHookForTesting(
+      [&](platform::FileOp op, platform::TextView path) {
+        if (op != platform::FileOp::Flush || path != kProjects) return 0;
+        std::unique_lock guard(lock);
+        turned.wait_for(guard, std::chrono::seconds(2), [&] { return pumpedAfterTheThrow; });
+        return 0;
+      },
+      platform::HookCalls::Concurrent);
+  port_.onPump = [&] {
+    if (port_.pumps < 2) return;  // the second project's pump, after the first file
+    std::lock_guard guard(lock);
+    thrown = true;
+    throw std::runtime_error("handler");
+  };
+  port_.onWaitPump = [&] {
+    {
+      std::lock_guard guard(lock);
+      if (!thrown) return;
+      pumpedAfterTheThrow = true;
+    }
+    turned.notify_all();
+    throw std::runtime_error("handler again");
+  };
+  try {
+    Run();
+    ADD_FAILURE() << "no error raised";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "handler");
+  }
+  platform::SetFaultHookForTesting({});
+  EXPECT_FALSE(pumpedAfterTheThrow);
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_TRUE(Exists("project00001.txt"));
 }
 
 // ------------------------------------------------------------ the text of Edit2
