@@ -25,7 +25,6 @@ using history::ColDestination;
 using history::ColLot;
 using history::ColProjectName;
 using history::ColSerialInfo;
-using history::ColStatus;
 using history::Outcome;
 
 constexpr char16_t kFolderNotSet[] = u"プロジェクトフォルダが未設定の為保存出来ませんでした。";
@@ -322,13 +321,9 @@ Outcome ConversionRun::WalkRows() {
 // complete save of the project.
 bool ConversionRun::SkipRow(int row) const {
   if (row == state_.CutShortRow) return true;
-  const TextView status = grid_.Cell(ColStatus, row);
-  if (port_.SkipMissingFolders() &&
-      (status == history::StatusNoDestination || status == history::StatusNoSerialFolder ||
-       status == history::StatusNoSerialInfo || status == history::StatusSerialInfoUnreadable ||
-       !platform::FileExists(platform::LegacyProgramFile(grid_.Cell(ColSerialInfo, row)))))
-    return true;
-  return port_.SkipMissingFiles() && status == history::StatusNoSerialFiles;
+  const bool skipMissingFolders = port_.SkipMissingFolders();
+  if (history::SkippedForStatus(grid_.Status(row), skipMissingFolders, port_.SkipMissingFiles())) return true;
+  return skipMissingFolders && !platform::FileExists(platform::LegacyProgramFile(grid_.Cell(ColSerialInfo, row)));
 }
 
 // The serial info file is read where the legacy program reads it.

@@ -12,7 +12,6 @@
 namespace form {
 
 using history::ColDestination;
-using history::ColStatus;
 
 namespace {
 // Shown instead of converting while an interruption is still pending.
@@ -251,7 +250,7 @@ void FormController::ClearGrid() {
 
 Text FormController::CellHint(int /*col*/, int row) const {
   if (row < kGridFixedRows || row >= grid_.RowCount()) return {};
-  return Text(grid_.Cell(ColStatus, row));
+  return Text(history::StatusHint(grid_.Status(row)));
 }
 
 // ---------------------------------------------------------------- the port

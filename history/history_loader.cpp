@@ -77,14 +77,14 @@ class RecordWriter {
   void EndOfReading() {
     if (!recordOpen_) return;
     state_.CutShortRow = currentRow_;
-    if (!statusOfRecord_) Write(ColStatus, StatusRecordCutShort);
+    if (!statusOfRecord_) grid_.SetStatus(currentRow_, RowStatus::RecordCutShort);
     recordOpen_ = false;
   }
 
  private:
   void Write(Column col, TextView value) { grid_.SetCell(col, currentRow_, value); }
-  void Status(const char16_t* status) {
-    Write(ColStatus, status);
+  void Status(RowStatus status) {
+    grid_.SetStatus(currentRow_, status);
     statusOfRecord_ = true;
   }
 
@@ -102,12 +102,8 @@ class RecordWriter {
 
   void Created(const Text& created) {
     Write(ColCreated, created);
-    if (!repeated_) {
-      Write(ColSaveCount, u"1");
-      return;
-    }
-    const int32_t saves = text::StrToIntDef(grid_.Cell(ColSaveCount, currentRow_), 1);
-    Write(ColSaveCount, text::IntToText(static_cast<int32_t>(static_cast<uint32_t>(saves) + 1u)));
+    const int32_t saves = repeated_ ? grid_.SaveCount(currentRow_) : 0;
+    grid_.SetSaveCount(currentRow_, static_cast<int32_t>(static_cast<uint32_t>(saves) + 1u));
   }
 
   // The legacy program's files and folders are looked for where it sees them,
@@ -116,7 +112,7 @@ class RecordWriter {
     Write(ColSerialInfo, path);
     const Text file = platform::LegacyProgramFile(path);
     if (!platform::FileExists(file)) {
-      Status(StatusNoSerialInfo);
+      Status(RowStatus::NoSerialInfo);
       return;
     }
     const text::FileResult scanned = text::ForEachLineCommaCount(file, [this](int commas) {
@@ -126,21 +122,21 @@ class RecordWriter {
       return false;
     });
     // Not scanned; the status lets the skip rules keep the conversion off it.
-    if (!scanned) Status(StatusSerialInfoUnreadable);
+    if (!scanned) Status(RowStatus::SerialInfoUnreadable);
   }
 
   void Destination(const Text& folder) {
     Write(ColDestination, folder);
     if (!platform::LegacyProgramFolder(folder)) {
-      Status(StatusNoDestination);
+      Status(RowStatus::NoDestination);
       return;
     }
     const Text serialFolder = folder + kSerialFolder;
     if (!platform::LegacyProgramFolder(serialFolder)) {
-      Status(StatusNoSerialFolder);
+      Status(RowStatus::NoSerialFolder);
       return;
     }
-    if (!HoldsPhotos(serialFolder)) Status(StatusNoSerialFiles);
+    if (!HoldsPhotos(serialFolder)) Status(RowStatus::NoSerialFiles);
   }
 
   // A JPEG file of more than 0 bytes in the serial folder or in its VirtualStore

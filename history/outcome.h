@@ -60,17 +60,4 @@ class [[nodiscard]] Outcome {
   std::optional<text::FileError> error_;
 };
 
-// Busy for the length of one operation: set when it begins, cleared on every way
-// out (a thrown error included). The one place that sets and clears it.
-class BusyScope {
- public:
-  explicit BusyScope(FormState& state) : state_(state) { state_.Busy = true; }
-  ~BusyScope() { state_.Busy = false; }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  FormState& state_;
-};
-
 }  // namespace history
