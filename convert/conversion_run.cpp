@@ -352,18 +352,16 @@ ProjectFileOutcome ConversionRun::WriteProjectFile(TextView serialInfo) {
     const int32_t n = Numbers().LowestFree();
     if (n == 0) return {Kind::NoNumberLeft, {}};
     Text path = ProjectFilePath(n);
-    Text failure;
-    const PriceListResult result =
-        ConvertPriceList(serialInfo, path, port_.UnitPrice(), &projectFiles_, &failure);
-    if (result == PriceListResult::Written) {
+    PriceListOutcome converted = ConvertPriceList(serialInfo, path, port_.UnitPrice(), &projectFiles_);
+    if (converted.result == PriceListResult::Written) {
       Numbers().MarkUsed(n);
       return {Kind::Written, std::move(path)};
     }
-    if (result == PriceListResult::WriteFailed && platform::NameTaken(path)) {
+    if (converted.result == PriceListResult::WriteFailed && platform::NameTaken(path)) {
       Numbers().MarkUsed(n);
       continue;
     }
-    return {Kind::Failed, std::move(failure)};
+    return {Kind::Failed, std::move(converted.failure)};
   }
 }
 

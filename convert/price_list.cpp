@@ -51,12 +51,9 @@ Text WidenPriceLine(TextView line, TextView unitPrice) {
 // The serial info file is decoded straight into UTF-8, where a line break or a comma
 // is a byte of its own, and its lines are widened into the project file's bytes,
 // without a text per line.
-PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
-                                 platform::DeferredFlush* deferred, Text* failure) {
-  const auto fail = [failure](PriceListResult result, Text why) {
-    if (failure) *failure = std::move(why);
-    return result;
-  };
+PriceListOutcome ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
+                                  platform::DeferredFlush* deferred) {
+  const auto fail = [](PriceListResult result, Text why) { return PriceListOutcome{result, std::move(why)}; };
   if (!platform::FileExists(serialInfoFile, /*followLinks=*/true))
     return fail(PriceListResult::NoSerialInfo, Text(serialInfoFile));
   std::string legacy;
@@ -79,7 +76,7 @@ PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, 
   if (const text::FileResult written = text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, deferred);
       !written)
     return fail(PriceListResult::WriteFailed, written.error().detail());
-  return PriceListResult::Written;
+  return {};
 }
 
 }  // namespace convert

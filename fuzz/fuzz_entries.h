@@ -223,7 +223,7 @@ inline Finding WholeFileEntry(std::string_view data, const Scratch& scratch) {
   std::error_code ignored;
   fs::remove(scratch.host() / "converted.txt", ignored);
   if (convert::ConvertPriceList(scratch.logical(u"serial.csv"), scratch.logical(u"converted.txt"), u"50",
-                                &scratch.deferred()) != convert::PriceListResult::Written)
+                                &scratch.deferred()).result != convert::PriceListResult::Written)
     return "ConvertPriceList failed";
   text::LineList widened;
   for (const Text& line : expected) widened.push_back(ModelWiden(line, u"50"));
