@@ -45,14 +45,7 @@ void HistoryGrid::SetCell(int col, int row, TextView value) {
   }
   TextRef& cell = cells_[At(col, row)];
   if (texts_.View(cell) != value) cell = texts_.Add(value);
-  ReadTypedValue(col, row, value);
   MarkWritten(row);
-}
-
-void HistoryGrid::ReadTypedValue(int col, int row, TextView value) {
-  Findings& findings = findings_[static_cast<size_t>(row)];
-  if (col == ColStatus) findings.status = StatusOfText(value);
-  if (col == ColSaveCount) findings.saveCount = value.empty() ? 0 : text::StrToIntDef(value, 1);
 }
 
 const HistoryGrid::Findings& HistoryGrid::FindingsOf(int row) const {
@@ -65,8 +58,6 @@ RowStatus HistoryGrid::Status(int row) const { return FindingsOf(row).status; }
 
 int32_t HistoryGrid::SaveCount(int row) const { return FindingsOf(row).saveCount; }
 
-// The cell shows the status's text; the typed value is set after it, as the text
-// of an unnamed status would read back as none.
 void HistoryGrid::SetStatus(int row, RowStatus status) {
   if (!Inside(ColStatus, row)) return;
   SetCell(ColStatus, row, StatusText(status));

@@ -51,12 +51,12 @@ class HistoryGrid {
   // and ignore writes. A view returned here keeps its text until the grid is next
   // made smaller: writing or clearing a cell never changes text handed out.
   TextView Cell(int col, int row) const;
-  // Written into ColStatus or ColSaveCount, a text also sets the row's typed
-  // value: the status it names exactly, the number it holds.
+  // The text alone: a row's status and save count are written as values, below.
   void SetCell(int col, int row, TextView value);
 
   // What the checks found for a row, typed; ColStatus and ColSaveCount show it as
-  // text. A row never written (or cleared) has RowStatus::None and 0 saves.
+  // text, and only these calls write those cells of a data row. A row never
+  // written (or cleared) has RowStatus::None and 0 saves.
   RowStatus Status(int row) const;
   void SetStatus(int row, RowStatus status);
   int32_t SaveCount(int row) const;
@@ -84,7 +84,6 @@ class HistoryGrid {
     int32_t saveCount = 0;
   };
   const Findings& FindingsOf(int row) const;
-  void ReadTypedValue(int col, int row, TextView value);
 
   std::vector<TextRef> cells_;           // row by row, kColumnCount cells a row
   std::vector<Findings> findings_;       // one a row; a cleared row's reads as none

@@ -7,7 +7,7 @@ namespace history {
 namespace {
 
 // One row per status, in the order of RowStatus.
-constexpr std::array<RowStatusRule, 7> kRules = {{
+constexpr std::array<RowStatusRule, kRowStatusCount> kRules = {{
     {RowStatus::None, u"", u"", RowColour::Normal, SkippedBy::Nothing},
     {RowStatus::NoDestination, StatusNoDestination, StatusNoDestination, RowColour::NoDestination,
      SkippedBy::CheckBox1},
@@ -44,13 +44,6 @@ bool SkippedForStatus(RowStatus status, bool checkBox1, bool checkBox2) {
     case SkippedBy::Nothing: break;
   }
   return false;
-}
-
-RowStatus StatusOfText(TextView text) {
-  if (text.empty()) return RowStatus::None;
-  for (const RowStatusRule& rule : kRules)
-    if (rule.text == text) return rule.status;
-  return RowStatus::None;
 }
 
 Rgb ColourRgb(RowColour colour) {

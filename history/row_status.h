@@ -35,6 +35,7 @@ enum class RowStatus : uint8_t {
   SerialInfoUnreadable,
   RecordCutShort,
 };
+inline constexpr int kRowStatusCount = 7;
 
 // The colour a row is drawn in.
 enum class RowColour { Normal, NoDestination, NoSerialFolder, NoSerialInfo, NoSerialFiles };
@@ -62,10 +63,5 @@ inline RowColour ColourOf(RowStatus status) { return RuleOf(status).colour; }
 // Whether the status alone keeps the conversion off the row, with CheckBox1 and
 // CheckBox2 as given.
 bool SkippedForStatus(RowStatus status, bool checkBox1, bool checkBox2);
-
-// The status whose text `text` is exactly; None for any other text.
-RowStatus StatusOfText(TextView text);
-// The colour of the status a text names exactly (Normal for any other text).
-inline RowColour ColourForStatus(TextView status) { return ColourOf(StatusOfText(status)); }
 
 }  // namespace history

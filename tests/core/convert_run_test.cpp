@@ -18,6 +18,7 @@
 #include "convert/conversion_run.h"
 #include "history/history_grid.h"
 #include "platform/virtual_store.h"
+#include "support/row_status_support.h"
 #include "support/test_support.h"
 #include "text/text_files.h"
 
@@ -107,7 +108,7 @@ class ConversionRunTest : public testing::Test {
       grid_.SetCell(ColSerialInfo, r, SerialInfoPath(row.serialInfo));
       grid_.SetCell(ColDestination, r, U16(row.destination));
       grid_.SetCell(ColLot, r, U16(row.lot));
-      grid_.SetCell(ColStatus, r, row.status);
+      testsupport::ShowStatus(grid_, r, row.status);
       if (row.legacy) WriteBytes(prefix_.HostC("Kestrel3/data/" + row.serialInfo), Sjis(row.legacy));
     }
     state_.RecordCount = recordCount;

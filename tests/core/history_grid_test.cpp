@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "history/history_grid.h"
+#include "support/row_status_support.h"
 
 using namespace history;
 
@@ -18,7 +19,9 @@ struct ColourCase {
 class StatusColour : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(StatusColour, DecidedByExactStatusText) {
-  EXPECT_EQ(ColourForStatus(GetParam().status), GetParam().expected);
+  HistoryGrid grid;
+  testsupport::ShowStatus(grid, 1, GetParam().status);
+  EXPECT_EQ(ColourOf(grid.Status(1)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,7 +219,6 @@ TEST_P(RowStatusTable, GivesTextHintColourAndSkipRule) {
   EXPECT_EQ(SkippedForStatus(c.status, true, false), c.skippedByCheckBox1);
   EXPECT_EQ(SkippedForStatus(c.status, false, true), c.skippedByCheckBox2);
   EXPECT_FALSE(SkippedForStatus(c.status, false, false));
-  EXPECT_EQ(StatusOfText(c.text), c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                        false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The typed findings of a row and the texts its cells show agree, whichever is
-// written; clearing the grid clears both.
+// The typed findings of a row and the texts its cells show agree; a text written
+// into those cells is a text only. Clearing the grid clears both.
 TEST(RowFindings, StatusAndSaveCountAreTypedAndShownAsText) {
   HistoryGrid grid;
   grid.SetStatus(1, RowStatus::NoSerialFolder);
@@ -246,10 +248,9 @@ TEST(RowFindings, StatusAndSaveCountAreTypedAndShownAsText) {
   EXPECT_EQ(grid.Cell(ColSaveCount, 1), u"12");
   grid.SetCell(ColStatus, 2, u"連番情報無し");
   grid.SetCell(ColSaveCount, 2, u"3");
-  EXPECT_EQ(grid.Status(2), RowStatus::NoSerialInfo);
-  EXPECT_EQ(grid.SaveCount(2), 3);
-  grid.SetCell(ColStatus, 2, u"連番情報無し ");
+  EXPECT_EQ(grid.Cell(ColStatus, 2), u"連番情報無し");
   EXPECT_EQ(grid.Status(2), RowStatus::None);
+  EXPECT_EQ(grid.SaveCount(2), 0);
   EXPECT_EQ(StatusColourOfCell(grid, 1, 1)->g, 151);
   EXPECT_FALSE(StatusColourOfCell(grid, 0, 1));
   EXPECT_FALSE(StatusColourOfCell(grid, 1, 2));
