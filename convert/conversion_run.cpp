@@ -202,10 +202,12 @@ class ConversionRun {
   platform::DeferredFlush projectFiles_;  // their flush, ended before the work log is written
 };
 
-// A run stopped or refused leaves the files it wrote, flushed; the outcome of that
-// flush goes unheard, as the work log that would list them is not written.
+// The panels show how the run ended while the window turns for the flush. A run
+// stopped or refused leaves the files it wrote, flushed; the outcome of that flush
+// goes unheard, as the work log that would list them is not written.
 Outcome ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
   Outcome outcome = Steps(installFolder, projectsFolder);
+  outcome.ShowPanels(port_);
   static_cast<void>(EndProjectFiles());
   return outcome;
 }
@@ -404,7 +406,6 @@ ConvertResult ConvertToVer4(FormState& state, const HistoryGrid& grid, FormPort&
   const platform::PauseWhileHeld heldFiles(history::PumpUntilEscape(port, state));
   ConversionRun run(state, grid, port);
   const Outcome outcome = run.Run(installFolder, projectsFolder);
-  outcome.ShowPanels(port);
   if (outcome.kind() == Outcome::Kind::Failed) throw outcome.error();
   return ResultOf(outcome);
 }

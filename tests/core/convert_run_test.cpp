@@ -755,6 +755,46 @@ TEST_F(ConversionRunTest, EscDuringTheFlushOfProjectFilesKeepsTheOldWorkLog) {
   EXPECT_TRUE(Exists("project00002.txt"));
 }
 
+// ESC stops the run between two projects; the panel says so while the window turns
+// for the flush of the project file already written.
+TEST_F(ConversionRunTest, AStoppedRunShowsItsPanelWhileTheProjectFilesFlush) {
+  FillTwoProjects();
+  WriteOldLog();
+  std::mutex lock;
+  std::condition_variable turned;
+  bool flushing = false, pumpedWhileFlushing = false;
+  std::u16string shownWhileFlushing;
+  platform::SetFaultHookForTesting(
+      [&](platform::FileOp op, platform::TextView path) {
+        if (op != platform::FileOp::Flush || path != kProjects) return 0;
+        std::unique_lock guard(lock);
+        flushing = true;
+        turned.wait(guard, [&] { return pumpedWhileFlushing; });
+        return 0;
+      },
+      platform::HookCalls::Concurrent);
+  port_.onPump = [&] {
+    if (port_.pumps == 2) state_.AbortRequested = true;  // before the second project
+  };
+  port_.onWaitPump = [&] {
+    {
+      std::lock_guard guard(lock);
+      if (!flushing || pumpedWhileFlushing) return;
+      pumpedWhileFlushing = true;
+      shownWhileFlushing = port_.panels[1];
+    }
+    turned.notify_all();
+  };
+  const convert::ConvertResult result = Run();
+  platform::SetFaultHookForTesting({});
+  EXPECT_EQ(result, convert::ConvertResult::Stopped);
+  EXPECT_EQ(shownWhileFlushing, u"中断しました。");
+  EXPECT_EQ(port_.panels[1], u"中断しました。");
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_TRUE(Exists("project00001.txt"));
+  EXPECT_FALSE(Exists("project00002.txt"));
+}
+
 // An event handler that throws while the run pumps ends the run with that error,
 // which reaches the standard error display as any handler's does. The window does
 // not turn while it unwinds: a second throw then would end the program. The flush
