@@ -9,7 +9,7 @@
 
 #include "history/row_status.h"
 #include "history/text_arena.h"
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace history {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files.h"
 #include "text/text_files.h"
 
 namespace text {
