@@ -16,6 +16,7 @@ set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/slim_lock.h
   ${LUMORA_ROOT}/platform/held_files.cpp
   ${LUMORA_ROOT}/platform/path_limit.h
+  ${LUMORA_ROOT}/platform/reason_language.h
   ${LUMORA_ROOT}/platform/open_table.h
   ${LUMORA_ROOT}/platform/path_pieces.h
   ${LUMORA_ROOT}/platform/path_pieces.cpp
@@ -35,6 +36,7 @@ if(WIN32)
     ${LUMORA_ROOT}/platform/slim_lock_win.cpp
     ${LUMORA_ROOT}/platform/paths_win.cpp
     ${LUMORA_ROOT}/platform/path_limit_win.cpp
+    ${LUMORA_ROOT}/platform/reason_language_win.cpp
     ${LUMORA_ROOT}/platform/virtual_store_win.cpp)
 else()
   list(APPEND LUMORA_PLATFORM_SOURCES
@@ -50,6 +52,7 @@ else()
     ${LUMORA_ROOT}/platform/paths_posix.h
     ${LUMORA_ROOT}/platform/paths_posix.cpp
     ${LUMORA_ROOT}/platform/path_limit_posix.cpp
+    ${LUMORA_ROOT}/platform/reason_language_posix.cpp
     ${LUMORA_ROOT}/platform/virtual_store_posix.cpp)
 endif()
 

@@ -6,10 +6,11 @@
 
 #include "platform/pending_file.h"
 #include "platform/platform.h"
+#include "platform/reason_language.h"
 
 namespace platform {
 
-IoResult detail::Failure(int code) { return IoResult{false, code, Utf8ToText(strerror(code))}; }
+IoResult detail::Failure(int code) { return IoResult{false, code, Utf8ToText(ReasonText(code))}; }
 
 int detail::ErrorNotOpen() { return EBADF; }
 

@@ -51,7 +51,8 @@ DWORD StyleFor(const ControlDesign& design) {
     case ControlKind::BitBtn:
       return style | (design.id == form::kDefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     case ControlKind::CheckBox: return style | BS_AUTOCHECKBOX;
-    case ControlKind::StatusBar: return style | SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER;
+    case ControlKind::StatusBar:
+      return style | SBARS_SIZEGRIP | SBARS_TOOLTIPS | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER;
     case ControlKind::ProgressBar:
     case ControlKind::StringGrid: return style;
   }
@@ -614,9 +615,13 @@ void TForm1::ShowSelectedCell(int col, int row) {
 
 // ---------------------------------------------------------------- FormView: status
 
+// The panel's tip holds its whole text: the status bar shows it when the panel cuts
+// the text short.
 void TForm1::SetPanel(int panel, form::TextView text) {
-  SendMessageW(Control(ControlId::StatusBar1), SB_SETTEXTW, static_cast<WPARAM>(panel),
-               reinterpret_cast<LPARAM>(ToWide(text).c_str()));
+  const std::wstring wide = ToWide(text);
+  HWND statusBar = Control(ControlId::StatusBar1);
+  SendMessageW(statusBar, SB_SETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(wide.c_str()));
+  SendMessageW(statusBar, SB_SETTIPTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 void TForm1::SetProgress(int position) { SendMessageW(Control(ControlId::ProgressBar1), PBM_SETPOS, position, 0); }
