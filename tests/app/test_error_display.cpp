@@ -14,8 +14,9 @@
 
 #include "Application.h"
 #include "QtText.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/reason_language.h"
+#include "platform/testing.h"
 
 namespace {
 
