@@ -689,15 +689,17 @@ class StatusTip : public FormWindow, public testing::WithParamInterface<StatusTi
 };
 
 // The panels keep their designed widths; a text they cut short is whole in the tip
-// the status bar shows over the panel.
-TEST_P(StatusTip, APanelsTipHoldsItsWholeText) {
+// the status bar shows over the panel, and a text they show whole has no tip, also
+// where a cut text stood before it.
+TEST_P(StatusTip, APanelHasItsWholeTextAsTipOnlyWhereItIsCut) {
   const StatusTipRow& row = GetParam();
   ShowForm();
+  form_->SetPanel(row.panel, std::u16string(200, u'長'));
   form_->SetPanel(row.panel, row.text);
   const std::wstring text = win32::ToWide(row.text);
   ASSERT_EQ(Panel(row.panel), text);
   EXPECT_EQ(TextWidth(text) > PanelWidth(row.panel), row.cut);
-  EXPECT_EQ(Tip(row.panel), text);
+  EXPECT_EQ(Tip(row.panel), row.cut ? text : std::wstring());
 }
 
 INSTANTIATE_TEST_SUITE_P(
