@@ -9,7 +9,10 @@
 #include <QTest>
 #include <QWidget>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <stdexcept>
 
 #include "Application.h"
@@ -60,6 +63,7 @@ class ErrorDisplayTest : public QObject {
   void hostReasonsInTheUsersLanguage();
   void hostReasonsInTheChosenLocale_data();
   void hostReasonsInTheChosenLocale();
+  void choosingTheLanguageLeavesTheProcessLocale();
 
  private:
   QStringList shown;
@@ -127,6 +131,23 @@ void ErrorDisplayTest::hostReasonsInTheChosenLocale() {
   QFETCH(QString, reason);
   QCOMPARE(platform::UseReasonLanguage(locale.constData()), known);
   QCOMPARE(ReasonForAFullDisk(), reason);
+}
+
+// The language is the reasons' own: the process's locale, which the C library's
+// formatting and conversions follow, is the one it was before, and the C library's
+// own texts stay in it.
+void ErrorDisplayTest::choosingTheLanguageLeavesTheProcessLocale() {
+  const std::string users = std::setlocale(LC_ALL, nullptr);
+  QVERIFY(std::setlocale(LC_ALL, "C"));
+  const bool chosen = platform::UseReasonLanguage(kUsersLocale);
+  const std::string after = std::setlocale(LC_ALL, nullptr);
+  const std::string processText = std::strerror(ENOSPC);
+  const QString reason = ReasonForAFullDisk();
+  std::setlocale(LC_ALL, users.c_str());
+  QVERIFY(chosen);
+  QCOMPARE(after, std::string("C"));
+  QCOMPARE(processText, std::string("No space left on device"));
+  QCOMPARE(reason, QStringLiteral("デバイスに空き領域がありません"));
 }
 
 int main(int argc, char** argv) {
