@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# scripts/windows-text, as scripts/package-windows uses it on the user guide: the
-# guide checked out with LF and with CR LF gives the same README-ja.txt, a
-# byte-order mark and CR LF after every line; a stray CR is refused.
+# scripts/windows-text, as scripts/package-windows uses it on the user guide (and
+# it is what the package script uses): the guide checked out with LF and with CR LF
+# gives the same README-ja.txt, a byte-order mark and CR LF after every line; a
+# stray CR is refused.
 # Usage: windows_text_test.sh SOURCE_ROOT
 set -euo pipefail
 root=$1
@@ -23,6 +24,9 @@ cmp -s "$work/lf.out" "$work/bom-crlf.out" || fail "a byte-order mark in the sou
 [ "$(LC_ALL=C grep -c $'\r$' "$work/lf.out")" -eq "$lines" ] || fail "a line without CR LF"
 ! LC_ALL=C grep -q $'\r\r' "$work/lf.out" || fail "CR CR LF"
 [ "$(LC_ALL=C tr -cd '\r' < "$work/lf.out" | wc -c)" -eq "$lines" ] || fail "a CR that ends no line"
+
+grep -q '^scripts/windows-text win32/guide-ja.txt ' "$root/scripts/package-windows" ||
+  fail "scripts/package-windows writes the guide by other means than scripts/windows-text"
 
 printf 'one\r\rtwo\n' > "$work/stray.txt"
 ! "$root/scripts/windows-text" "$work/stray.txt" "$work/stray.out" 2>/dev/null || fail "a stray CR was let through"
