@@ -130,6 +130,7 @@ class TForm1 final : public form::FormView {
   bool IsInWindow(HWND hwnd) const;
   RECT ScaledRect(const form::Rect& rect) const;
   void Place(form::ControlId id, const form::Rect& rect);
+  void TipWhereCut(int panel);
   void Dispatch(void (form::FormController::*handler)());
 
   // Members go in the reverse order of their making, also when the constructor
