@@ -45,6 +45,7 @@
 #include "bench/slow_disk.h"
 #include "bench/window_driver.h"
 #include "history/history_grid.h"
+#include "platform/codepage.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -565,10 +566,10 @@ class Benchmark {
     }
     row.gridTextMiB = GridTextMiB(window_->Grid());
     int flagged = 0;
-    for (int r = 1; r < window_->Grid().RowCount(); ++r) flagged += !window_->Grid().Cell(history::ColStatus, r).empty();
+    for (int r = 1; r < window_->Grid().RowCount(); ++r) flagged += window_->Grid().Status(r) != history::RowStatus::None;
     row.note = "result " + std::to_string(row.ours.back().result) + ", RecordCount " +
                std::to_string(window_->RecordCount()) + ", grid rows " + std::to_string(window_->Grid().RowCount()) +
-               ", rows with a status text " + std::to_string(flagged) +
+               ", rows with a status " + std::to_string(flagged) +
                ", grid text " + Fixed(row.gridTextMiB, 1) + " MiB UTF-16; shell floor = find -printf + cat | iconv" +
                "; without the read-ahead " + Fixed(Median(without), 3) + " s";
     if (!options_.results.empty())

@@ -25,6 +25,8 @@
 #include "bench/read_ahead_setting.h"
 #include "bench/slow_disk.h"
 #include "form/form_controller.h"
+#include "platform/codepage.h"
+#include "platform/testing.h"
 #include "support/fake_view.h"
 
 namespace {

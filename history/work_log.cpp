@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/codepage.h"
+#include "platform/folders.h"
 #include "platform/virtual_store.h"
 
 namespace history {
@@ -39,7 +41,7 @@ std::optional<Text> LocateWorkLog(TextView installFolder, Text& historySubfolder
   return inInstallFolder;
 }
 
-bool WorkLogReader::Open(TextView path) {
+text::FileResult WorkLogReader::Open(TextView path) {
   nextNumber_ = 1;
   ended_ = false;
   buffer_.fill('\0');
@@ -73,6 +75,6 @@ bool WorkLogReader::Next(WorkLogLine& line) {
   return true;
 }
 
-void WorkLogReader::Close() { reader_.Close(); }
+text::FileResult WorkLogReader::Close() { return reader_.Close(); }
 
 }  // namespace history

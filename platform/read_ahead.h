@@ -28,7 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/io_result.h"
+#include "platform/paths.h"
 #include "platform/slim_lock.h"
 
 namespace platform {

@@ -11,7 +11,9 @@
 
 #include "convert/conversion_run.h"
 #include "history/history_loader.h"
+#include "platform/clock.h"
 #include "platform/read_ahead.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 using namespace history;
@@ -68,7 +70,7 @@ class ReadAheadTest : public testing::Test {
     state.WorkLogName = u"work_log.txt";
   }
   ~ReadAheadTest() override {
-    platform::SetReadAheadForTesting(-1, -1);
+    platform::SetReadAheadForTesting(0, 1);  // as every other test runs
     platform::SetReadAheadObserverForTesting({});
   }
 

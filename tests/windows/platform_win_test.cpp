@@ -13,8 +13,14 @@
 #include <fstream>
 #include <string>
 
+#include "platform/codepage.h"
+#include "platform/dir_search.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/held_files.h"
 #include "platform/path_limit.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {
@@ -188,6 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonRow{"PathNotFoundAt259", 259, ERROR_PATH_NOT_FOUND, false},
                       ReasonRow{"AccessDeniedBeyond260", 300, ERROR_ACCESS_DENIED, false}),
     RowName<ReasonRow>);
+
+// A code the system has no text for is named by its number, in the users' language.
+TEST(WindowsFailureText, ACodeWithoutSystemTextIsNamedInJapanese) {
+  constexpr DWORD kNoSystemText = 0x20000001;  // an application's own code
+  EXPECT_EQ(SystemText(kNoSystemText), u"エラー 536870913");
+}
 
 // ---------------------------------------------------------------- paths
 

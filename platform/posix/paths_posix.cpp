@@ -1,0 +1,612 @@
+// Logical Windows paths on POSIX hosts, resolved the way Wine resolves them by the
+// lookup session, and the services that only need a resolved path: existence
+// tests, folders, clock.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/internal.h"
+#include "platform/path_pieces.h"
+#include "platform/paths.h"
+#include "platform/posix/host_posix.h"
+#include "platform/posix/paths_posix.h"
+
+namespace platform {
+
+using detail::FolderOf;
+using detail::Join;
+
+namespace {
+
+// ---------------------------------------------------------------- host strings
+
+std::vector<std::string> SplitLogical(TextView path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || IsSeparator(path[i])) {
+      if (i > start) parts.push_back(TextToUtf8(path.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+std::vector<std::string> SplitHost(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// Drops "." and lets ".." remove the name before it, never climbing above the
+// first `floor` names (the root of a drive).
+std::vector<std::string> Collapse(const std::vector<std::string>& parts, size_t floor = 0) {
+  std::vector<std::string> kept;
+  for (const std::string& part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (kept.size() > floor) kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  return kept;
+}
+
+std::string JoinAll(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& part : parts) path += "/" + part;
+  return path.empty() ? "/" : path;
+}
+
+std::string NormalizeHost(const std::string& absolute) { return JoinAll(Collapse(SplitHost(absolute))); }
+
+std::string CurrentFolder() {
+  std::vector<char> buffer(PATH_MAX);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+std::string HomeFolder() {
+  if (const char* home = getenv("HOME"); home && *home) return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/";
+}
+
+// Normalised once per value of $WINEPREFIX.
+std::string WinePrefix() {
+  const char* prefix = getenv("WINEPREFIX");
+  if (!prefix || !*prefix) return NormalizeHost(HomeFolder() + "/.wine");
+  thread_local std::string given, normalized;
+  if (given != prefix) {
+    normalized = NormalizeHost(prefix);
+    given = prefix;
+  }
+  return normalized;
+}
+
+// ---------------------------------------------------------------- drives
+
+char LowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 0x20 : c); }
+bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// The host folder of a drive's dosdevices entry, as the prefix has it now.
+std::optional<std::string> ReadMappedDrive(const std::string& prefix, char letter) {
+  const std::string devices = prefix + "/dosdevices";
+  const std::string entry = devices + "/" + letter + ":";
+  std::vector<char> target(PATH_MAX + 1);
+  const ssize_t length = readlink(entry.c_str(), target.data(), target.size() - 1);
+  if (length >= 0) {
+    const std::string link(target.data(), static_cast<size_t>(length));
+    return NormalizeHost(link.starts_with('/') ? link : devices + "/" + link);
+  }
+  struct stat info;
+  if (errno == EINVAL && stat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return entry;
+  return std::nullopt;
+}
+
+#ifdef O_PATH
+constexpr int kFolderHandle = O_PATH;  // for the *at() calls only
+#else
+constexpr int kFolderHandle = O_RDONLY;
+#endif
+// Folders kept open by a session at most; the least recently used one goes first.
+constexpr size_t kOpenFolders = 16;
+
+bool HasPrefixFolder(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string NameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
+
+// ---------------------------------------------------------------- attributes
+
+// Errors that mean the path is missing or its name is invalid; any other failed
+// query still says something is there.
+bool MeansMissing(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP: case EINVAL:
+    case ENXIO: case ENODEV: case ENOMEDIUM: case EILSEQ:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsOpenableFolder(const std::string& host) {
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool TargetIsFolder(detail::LookupSession& session, const std::string& host) {
+  struct stat info;
+  return session.OnHost(host, [&](int at, const char* name) { return fstatat(at, name, &info, 0); }) == 0 &&
+         S_ISDIR(info.st_mode);
+}
+
+// When a file's attributes cannot be read (denied, locked), its folder's listing
+// still tells whether it is there and is no folder.
+bool ListedAsFile(const std::string& host) {
+  DIR* dir = opendir(FolderOf(host).c_str());
+  if (!dir) return false;
+  const std::string name = NameOf(host);
+  bool listed = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (name != entry->d_name) continue;
+    struct stat info;
+    if (entry->d_type != DT_UNKNOWN)
+      listed = entry->d_type != DT_DIR;
+    else
+      listed = fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode);
+    break;
+  }
+  closedir(dir);
+  return listed;
+}
+
+// The current folder when the program started, taken before anything can change it.
+const std::string kStartFolder = CurrentFolder();
+
+// What identifies a file or folder on the host, however it is reached.
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> IdentityOf(const std::string& host) {
+  struct stat info;
+  if (stat(host.c_str(), &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino};
+}
+
+// The session open on this thread, if any.
+thread_local detail::LookupSession* openSession = nullptr;
+
+// The operation's scope while a KeepResolvedFolders lives.
+thread_local int keepers = 0;
+thread_local std::optional<detail::LookupScope> operation;
+
+}  // namespace
+
+// ---------------------------------------------------------------- the session
+
+detail::LookupSession::LookupSession(std::function<void()> betweenSteps, bool keepFolders)
+    : betweenSteps_(std::move(betweenSteps)), keepFolders_(keepFolders) {}
+
+detail::LookupSession::~LookupSession() {
+  for (const OpenFolder& folder : folders_) close(folder.fd);
+}
+
+detail::LookupScope::LookupScope(std::function<void()> betweenSteps, bool keepFolders) : session_(openSession) {
+  if (!session_) session_ = openSession = &own_.emplace(std::move(betweenSteps), keepFolders);
+}
+
+detail::LookupScope::~LookupScope() {
+  if (own_) openSession = nullptr;
+}
+
+void detail::LookupSession::BetweenSteps() const {
+  if (betweenSteps_) betweenSteps_();
+}
+
+std::optional<std::string> detail::LookupSession::MappedDrive(char letter) {
+  if (letter < 'a' || letter > 'z') return std::nullopt;
+  if (const std::string prefix = WinePrefix(); prefix != prefix_) {
+    mapped_.fill(std::nullopt);
+    prefix_ = prefix;
+  }
+  auto& mapped = mapped_[static_cast<size_t>(letter - 'a')];
+  if (!mapped) mapped = ReadMappedDrive(prefix_, letter);
+  return *mapped;
+}
+
+std::optional<std::string> detail::LookupSession::DriveRoot(char letter) {
+  if (auto mapped = MappedDrive(letter)) return mapped;
+  if (letter == 'z') return std::string("/");
+  return std::nullopt;
+}
+
+char detail::LookupSession::DriveOf(const std::string& host, std::string& rest) {
+  char best = 0;
+  size_t bestLength = 0;
+  for (char letter = 'a'; letter <= 'y'; ++letter) {
+    const auto root = MappedDrive(letter);
+    if (!root || !HasPrefixFolder(host, *root)) continue;
+    const size_t length = *root == "/" ? 0 : root->size();
+    if (!best || length > bestLength) best = letter, bestLength = length;
+  }
+  if (!best) {
+    const auto root = DriveRoot('z');
+    if (!root || !HasPrefixFolder(host, *root)) return 0;
+    best = 'z';
+    bestLength = *root == "/" ? 0 : root->size();
+  }
+  rest = host.substr(bestLength);
+  return static_cast<char>(best - 0x20);
+}
+
+// The drive the current folder lies on, for paths that start at "\".
+std::optional<std::string> detail::LookupSession::CurrentDriveRoot() {
+  std::string rest;
+  const char drive = DriveOf(NormalizeHost(CurrentFolder()), rest);
+  return DriveRoot(drive ? LowerAscii(drive) : 'z');
+}
+
+std::optional<std::string> detail::LookupSession::DriveRootOf(TextView logical) {
+  if (logical.empty() || logical[0] == u'/') return std::string("/");
+  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') return DriveRoot(LowerAscii(logical[0]));
+  if (IsSeparator(logical[0])) return CurrentDriveRoot();
+  return std::string("/");
+}
+
+// `host` open (O_PATH), opened on first use; -1 when it cannot be opened.
+int detail::LookupSession::KeptFolder(const std::string& host) {
+  for (OpenFolder& folder : folders_)
+    if (folder.host == host) return folder.lastUse = ++uses_, folder.fd;
+  const int fd = open(host.c_str(), kFolderHandle | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (folders_.size() == kOpenFolders) {
+    auto oldest = std::min_element(folders_.begin(), folders_.end(),
+                                   [](const OpenFolder& a, const OpenFolder& b) { return a.lastUse < b.lastUse; });
+    close(oldest->fd);
+    folders_.erase(oldest);
+  }
+  folders_.push_back({host, fd, ++uses_});
+  return fd;
+}
+
+detail::HostAt detail::LookupSession::At(const std::string& host) const {
+  HostAt at{AT_FDCWD, host.c_str()};
+  size_t deepest = 0;
+  for (const OpenFolder& folder : folders_) {
+    const size_t length = folder.host.size();
+    if (length > deepest && host.size() > length && host[length] == '/' && host.compare(0, length, folder.host) == 0)
+      deepest = length, at = {folder.fd, host.c_str() + length + 1};
+  }
+  return at;
+}
+
+bool detail::LookupSession::Exists(const std::string& host) {
+  struct stat info;
+  return OnHost(host, [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); }) == 0;
+}
+
+// Appends `names` to `root`: exactly when the whole path exists, else name by
+// name, each found exactly or without regard to case, missing ones kept as given.
+std::string detail::LookupSession::Walk(const std::string& root, const std::vector<std::string>& names) {
+  std::string exact = root;
+  for (const std::string& name : names) exact = Join(exact, name);
+  if (names.empty() || Exists(exact)) return exact;
+  const int missingError = errno;
+  if (const std::string parent = FolderOf(exact); names.size() > 1 && Exists(parent)) {
+    if (missingError != ENOENT) return exact;
+    const auto found = listings_.FindIgnoringCase(parent, names.back());
+    return found ? Join(parent, *found) : exact;
+  }
+  std::string path = root;
+  bool missing = false;
+  for (const std::string& name : names) {
+    const std::string next = Join(path, name);
+    if (!missing && !Exists(next)) {
+      if (auto found = errno == ENOENT ? listings_.FindIgnoringCase(path, name) : std::nullopt) {
+        path = Join(path, *found);
+        continue;
+      }
+      missing = true;
+    }
+    path = next;
+  }
+  return path;
+}
+
+std::optional<std::string> detail::LookupSession::Resolve(TextView logical) {
+  // A NUL is no character of a Windows name; the host would cut the path there
+  // and name another file.
+  if (logical.empty() || logical.find(u'\0') != TextView::npos) return std::nullopt;
+  if (logical[0] == u'/') return Walk("/", Collapse(SplitLogical(logical)));
+  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') {
+    const auto root = DriveRoot(LowerAscii(logical[0]));
+    if (!root) return std::nullopt;
+    return Walk(*root, Collapse(SplitLogical(logical.substr(2))));
+  }
+  if (IsSeparator(logical[0])) {
+    if (logical.size() >= 2 && IsSeparator(logical[1])) return std::nullopt;  // UNC
+    const auto root = CurrentDriveRoot();
+    if (!root) return std::nullopt;
+    return Walk(*root, Collapse(SplitLogical(logical)));
+  }
+  std::vector<std::string> parts = SplitHost(CurrentFolder());
+  for (std::string& part : SplitLogical(logical)) parts.push_back(std::move(part));
+  return Walk("/", Collapse(parts));
+}
+
+auto detail::LookupSession::Exact(TextView logical, bool keepFolder) -> std::optional<ExactPath> {
+  if (logical.size() < 2 || !IsDriveLetter(logical[0]) || logical[1] != u':') return std::nullopt;
+  if (logical.find(u'\0') != TextView::npos) return std::nullopt;
+  const auto root = DriveRoot(LowerAscii(logical[0]));
+  if (!root) return std::nullopt;
+  // The components joined as Walk joins them, "." dropped and ".." never above the root.
+  ExactPath exact;
+  std::string& path = exact.host;
+  path = *root == "/" ? std::string() : *root;
+  std::vector<size_t> starts;
+  for (size_t at = 2; at < logical.size();) {
+    size_t end = at;
+    while (end < logical.size() && !IsSeparator(logical[end])) ++end;
+    const TextView name = logical.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == u".") continue;
+    if (name == u"..") {
+      if (!starts.empty()) path.resize(starts.back()), starts.pop_back();
+      continue;
+    }
+    starts.push_back(path.size());
+    path.push_back('/');
+    AppendTextAsUtf8(name, path);
+  }
+  if (path.empty()) path.push_back('/');
+  // Relative to the folder two levels up (one for a path of two names), kept open:
+  // the folder that holds the project folders or destination folders of a whole
+  // installation.
+  if (keepFolder && keepFolders_ && starts.size() >= 2) {
+    const size_t split = starts[starts.size() - (starts.size() >= 3 ? 2 : 1)];
+    const int fd = KeptFolder(path.substr(0, split));
+    if (fd >= 0) exact.folder = fd, exact.nameAt = split + 1;
+  }
+  return exact;
+}
+
+std::optional<std::string> detail::LookupSession::ExactHost(TextView logical) {
+  auto exact = Exact(logical, /*keepFolder=*/false);
+  return exact ? std::optional(std::move(exact->host)) : std::nullopt;
+}
+
+// ---------------------------------------------------------------- changes
+
+// Runs `call`, one system call that removes the name of the host path `removed`
+// and adds that of `added` (either may be empty), between the listings' look at
+// the folders before it and their update after it.
+template <typename Call>
+int detail::LookupSession::Change(const std::string& removed, const std::string& added, Call call) {
+  const std::string from = removed.empty() ? std::string() : FolderOf(removed);
+  const std::string to = added.empty() ? std::string() : FolderOf(added);
+  if (!from.empty()) listings_.BeforeChange(from);
+  if (!to.empty() && to != from) listings_.BeforeChange(to);
+  const int result = call();
+  if (result < 0) return result;
+  if (!from.empty()) listings_.AfterChange(from, NameOf(removed), to == from ? NameOf(added) : std::string());
+  if (!to.empty() && to != from) listings_.AfterChange(to, std::string(), NameOf(added));
+  return result;
+}
+
+int detail::LookupSession::CreateFile(const std::string& path, int flags, mode_t mode) {
+  const HostAt at = At(path);
+  return Change({}, path, [&] { return openat(at.folder, at.name, flags, mode); });
+}
+
+int detail::LookupSession::LinkOpenFile(int fd, const std::string& path) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const HostAt at = At(path);
+  return Change({}, path, [&] { return linkat(AT_FDCWD, self, at.folder, at.name, AT_SYMLINK_FOLLOW); });
+}
+
+int detail::LookupSession::Link(const std::string& from, const std::string& to) {
+  const HostAt source = At(from), target = At(to);
+  return Change({}, to, [&] { return linkat(source.folder, source.name, target.folder, target.name, 0); });
+}
+
+int detail::LookupSession::Rename(const std::string& from, const std::string& to, unsigned flags) {
+  const HostAt source = At(from), target = At(to);
+  return Change(from, to, [&] { return renameat2(source.folder, source.name, target.folder, target.name, flags); });
+}
+
+int detail::LookupSession::Unlink(const std::string& path) {
+  const HostAt at = At(path);
+  return Change(path, {}, [&] { return unlinkat(at.folder, at.name, 0); });
+}
+
+int detail::LookupSession::MakeFolder(const std::string& path) {
+  const HostAt at = At(path);
+  return Change({}, path, [&] { return mkdirat(at.folder, at.name, 0777); });
+}
+
+// ---------------------------------------------------------------- services
+
+std::optional<HostPath> ResolvePath(TextView logical) { return detail::LookupScope()->Resolve(logical); }
+
+KeepResolvedFolders::KeepResolvedFolders(std::function<void()> betweenSteps) {
+  if (keepers++ == 0) operation.emplace(std::move(betweenSteps), /*keepFolders=*/true);
+}
+
+KeepResolvedFolders::~KeepResolvedFolders() {
+  if (--keepers == 0) operation.reset();
+}
+
+Text LogicalPath(const HostPath& host) {
+  if (host.empty()) return {};
+  const detail::LookupScope session;
+  const std::string absolute = NormalizeHost(host.starts_with('/') ? host : CurrentFolder() + "/" + host);
+  std::string rest;
+  char drive = session->DriveOf(absolute, rest);
+  if (!drive || drive == 'Z') {
+    if (char* canonical = realpath(absolute.c_str(), nullptr)) {
+      std::string canonicalRest;
+      const char canonicalDrive = session->DriveOf(canonical, canonicalRest);
+      free(canonical);
+      if (canonicalDrive && canonicalDrive != 'Z') drive = canonicalDrive, rest = canonicalRest;
+    }
+  }
+  if (!drive) return {};
+  Text logical{static_cast<char16_t>(drive), u':'};
+  for (char16_t c : Utf8ToText(rest)) logical.push_back(c == u'/' ? u'\\' : c);
+  if (logical.size() == 2) logical.push_back(u'\\');
+  return logical;
+}
+
+Text detail::HostStartFolder() { return LogicalPath(kStartFolder); }
+
+bool LiesWithin(TextView path, TextView folder) {
+  const detail::LookupScope session;
+  const auto folderHost = session->Resolve(folder);
+  const auto pathHost = session->Resolve(path);
+  if (!folderHost || !pathHost) return false;
+  const auto wanted = IdentityOf(*folderHost);
+  if (!wanted) return false;
+  std::string existing = *pathHost;
+  while (!IdentityOf(existing) && existing != "/") existing = FolderOf(existing);
+  char* real = realpath(existing.c_str(), nullptr);
+  if (!real) return false;
+  std::string current = real;
+  free(real);
+  for (;;) {
+    if (IdentityOf(current) == wanted) return true;
+    if (current == "/") return false;
+    current = FolderOf(current);
+  }
+}
+
+bool SameFile(TextView a, TextView b) {
+  const detail::LookupScope session;
+  const auto hostA = session->Resolve(a);
+  const auto hostB = session->Resolve(b);
+  if (!hostA || !hostB) return false;
+  const auto identity = IdentityOf(*hostA);
+  return identity && identity == IdentityOf(*hostB);
+}
+
+bool FolderExists(TextView path, bool followLinks) {
+  const detail::LookupScope session;
+  struct stat info;
+  int status = -1;
+  const auto host = session->OnPath(
+      path, status, [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); });
+  const int error = errno;
+  if (!host) return false;
+  if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
+  if (status != 0) return !MeansMissing(error);
+  if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
+  if (!TargetIsFolder(*session, *host)) return false;
+  return !followLinks || IsOpenableFolder(*host);
+}
+
+bool FileExists(TextView path, bool followLinks) {
+  const detail::LookupScope session;
+  struct stat info;
+  int status = -1;
+  const auto host = session->OnPath(path, status, [&](int at, const char* name) {
+    return fstatat(at, name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
+  });
+  const int error = errno;
+  if (!host) return false;
+  if (const int fault = detail::InjectedFault(FileOp::Attributes, path))
+    return !MeansMissing(fault) && ListedAsFile(*host);
+  if (status != 0) return !MeansMissing(error) && ListedAsFile(*host);
+  if (S_ISDIR(info.st_mode)) return false;
+  return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*session, *host);
+}
+
+// A drive's root is never created: a drive whose mapping leads nowhere names no
+// folder, as on Windows, and nothing is made below it.
+IoResult detail::CreateFoldersOnce(TextView path) {
+  if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return detail::Failure(fault);
+  const detail::LookupScope session;
+  const auto host = session->Resolve(path);
+  const auto root = session->DriveRootOf(path);
+  if (!host || !root || !TargetIsFolder(*session, *root)) return detail::Failure(ENOENT);
+  const size_t rootLength = *root == "/" ? 0 : root->size();
+  int firstFailure = ENOTDIR;  // what the first folder that could not be made failed with
+  bool failed = false;
+  const auto make = [&](const std::string& folder) {
+    if (session->MakeFolder(folder) != 0 && errno != EEXIST && !failed) failed = true, firstFailure = errno;
+  };
+  for (size_t at = host->find('/', rootLength + 1); at != std::string::npos; at = host->find('/', at + 1))
+    make(host->substr(0, at));
+  if (host->size() > rootLength + 1) make(*host);
+  return TargetIsFolder(*session, *host) ? IoResult{} : detail::Failure(firstFailure);
+}
+
+IoResult SetCurrentFolder(TextView path) {
+  if (const int fault = detail::InjectedFault(FileOp::SetCurrent, path)) return detail::Failure(fault);
+  const auto host = ResolvePath(path);
+  if (!host) return detail::Failure(ENOENT);
+  return chdir(host->c_str()) == 0 ? IoResult{} : detail::Failure(errno);
+}
+
+Text AppDataFolder() {
+  if (detail::LookupScope()->MappedDrive('c')) {
+    std::string login;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) login = entry->pw_name;
+    if (const char* user = getenv("USER"); login.empty() && user) login = user;
+    if (!login.empty()) return u"C:\\users\\" + Utf8ToText(login) + u"\\AppData\\Roaming";
+  }
+  const char* data = getenv("XDG_DATA_HOME");
+  return LogicalPath(data && *data == '/' ? std::string(data) : HomeFolder() + "/.local/share");
+}
+
+std::optional<HostPath> ShellOpenTarget(TextView folder) {
+  const detail::LookupScope session;
+  auto host = session->Resolve(folder);
+  if (!host || !TargetIsFolder(*session, *host)) return std::nullopt;
+  return host;
+}
+
+LocalTime Now() {
+  if (auto pinned = detail::PinnedTime()) return *pinned;
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+}  // namespace platform
