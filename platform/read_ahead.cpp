@@ -130,10 +130,10 @@ void ReadAhead::Work() {
       case Kind::Folder: detail::TouchFolder(task.host); break;
       case Kind::FirstNonEmptyFile: detail::TouchFirstNonEmptyFile(task.host, task.mask, stop_); break;
     }
-    if (std::chrono::steady_clock::now() - start < kCachedLook)
-      cachedLooks_.fetch_add(1, std::memory_order_relaxed);
-    else
-      cachedLooks_.store(0, std::memory_order_relaxed);
+    const bool cached = std::chrono::steady_clock::now() - start < kCachedLook;
+    const int count = cachedLooks_.load(std::memory_order_relaxed);
+    cachedLooks_.store(cached ? std::min(count + 1, 2 * kWarmLooks) : std::max(count - kSlowLookWeight, 0),
+                       std::memory_order_relaxed);
     guard.lock();
     Done(task.step);
   }

@@ -38,16 +38,27 @@ class ReadAhead {
  public:
   // How many threads look ahead, and how many steps (records of a history, rows of
   // a conversion) ahead of the window's thread paths are named; the benchmarks'
-  // measurements chose them (docs/performance.md).
+  // measurements chose them (docs/performance.md). Under Windows the threads' calls
+  // and the window thread's wait for one another more than on a POSIX host: fewer.
+#ifdef _WIN32
+  static constexpr int kThreads = 2;
+#else
   static constexpr int kThreads = 16;
+#endif
   static constexpr int kDepth = 128;
 
   // Warm, every look is answered from the caches and the threads' work only
   // competes with the window's thread. A look that took less than kCachedLook was
-  // answered so; after kWarmLooks of them in a row only one step in kWarmSample is
-  // named, until one such sample is slow again.
+  // answered so, and counts one up; a slower one counts kSlowLookWeight down. Once
+  // the count reaches kWarmLooks only one step in kWarmSample is named, until slow
+  // samples take it below again.
+#ifdef _WIN32
+  static constexpr std::chrono::microseconds kCachedLook{1000};
+#else
   static constexpr std::chrono::microseconds kCachedLook{250};
+#endif
   static constexpr int kWarmLooks = 64;
+  static constexpr int kSlowLookWeight = 16;
   static constexpr uint64_t kWarmSample = 64;
 
   // With the sizes in force (SetReadAheadForTesting); with 0 threads it does nothing.
@@ -109,7 +120,7 @@ class ReadAhead {
   bool ending_ = false;
   std::atomic<bool> stop_{false};  // ending_, for the looks under way
   std::atomic<uint64_t> reached_{0};
-  std::atomic<int> cachedLooks_{0};  // looks in a row answered from the caches
+  std::atomic<int> cachedLooks_{0};  // the count of looks answered from the caches
   std::vector<std::thread> workers_;
 };
 
