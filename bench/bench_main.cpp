@@ -10,8 +10,8 @@
 //
 // Prints rows of one Markdown table: operation, N, our time, the bare floor's time,
 // the ratio, the same in processor time, the shell floor's time, peak memory of our
-// operation, longest pause of the event loop. Times are medians, measured warm (the
-// page cache cannot be dropped here), ours and the floors taking turns run by run.
+// operation, longest pause of the event loop. Times are medians, measured warm but for
+// --cold-runs, ours and the floors taking turns run by run.
 // --results appends the row figures to FILE; --goals reads them back and prints the
 // goals of the benchmark with the figures that meet or miss them. --slow-flush adds a
 // conversion row where every flush takes MS (bench/slow_disk.h), its floor column
