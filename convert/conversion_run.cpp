@@ -36,6 +36,7 @@ constexpr char16_t kNumbersExhausted[] = u"作業記録がいっぱいなので�
 constexpr char16_t kSerialInfoNotSaved[] = u"連番情報ファイルが保存出来ませんでした。";
 constexpr char16_t kSaved[] = u"保存しました。";
 constexpr char16_t kFlushFailed[] = u"ストリームへの書き込みエラー";
+constexpr char16_t kWorkLogNotSaved[] = u"work_logファイルが保存出来ませんでした。";
 constexpr char16_t kFailedProjectFile[] = u" ";
 
 constexpr ConvertResult kRefused = ConvertResult::Refused;
@@ -147,6 +148,10 @@ class ConversionRun {
   Text ProjectFilePath(int32_t n) const {
     return platform::JoinPath(folder_, u"project" + text::FileNumberText(n) + u".txt");
   }
+  // The refusal of a failed backup, followed by what failed and why.
+  Text BackupFailedText() const {
+    return backupFailure_.empty() ? Text(kBackupFailed) : kBackupFailed + (u" " + backupFailure_);
+  }
   ConvertResult Aborted() {
     port_.SetPanel(1, kAborted);
     return kStopped;
@@ -165,6 +170,7 @@ class ConversionRun {
   platform::LocalTime startTime_;
   std::string workLog_{text::kOutputFileStart};  // the Ver.4 work log's bytes, record by record
   std::optional<Text> backup_;  // the copy this run made of the old work log
+  Text backupFailure_;          // why the last backup failed: the file or folder, the host's reason
   std::optional<ProjectNumbers> numbers_;
   platform::DeferredFlush projectFiles_;  // their flush, ended before the work log is written
   bool busySet_ = false;
@@ -204,7 +210,7 @@ ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder
   RemoveLitter();
   if (!BackUpWorkLog()) {
     if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
-    port_.SetPanel(1, kBackupFailed);
+    port_.SetPanel(1, BackupFailedText());
     return kRefused;  // no copy of the old work log: it must not be replaced
   }
   if (const auto stopped = WalkRows()) return *stopped;
@@ -262,8 +268,15 @@ void ConversionRun::RemoveLitter() const {
 
 bool ConversionRun::BackUpWorkLog() {
   if (!platform::FileExists(workLogPath_)) return true;
-  if (!platform::FolderExists(backupFolder_) && !platform::CreateFolders(backupFolder_)) return false;
-  backup_ = BackupWorkLog(workLogPath_, backupFolder_, startTime_, [this] { port_.PumpWhileWaiting(); });
+  backupFailure_.clear();
+  if (!platform::FolderExists(backupFolder_))
+    if (const platform::IoResult created = platform::CreateFolders(backupFolder_); !created) {
+      const Text folder = text::NormalizeFolder(backupFolder_, /*addSeparator=*/false);
+      backupFailure_ = u"フォルダ \"" + folder + u"\" を作成できません。" + text::ReasonText(folder, created);
+      return false;
+    }
+  backup_ = BackupWorkLog(workLogPath_, backupFolder_, startTime_, [this] { port_.PumpWhileWaiting(); },
+                          &backupFailure_);
   return backup_.has_value();
 }
 
@@ -368,11 +381,16 @@ ConvertResult ConversionRun::SaveWorkLog() {
   // The project files the log lists reach the disk first, the window turning while
   // the flushing threads finish; if they may not have, the old work log stays and
   // the run ends with the writer's error. ESC pressed meanwhile stops the run here.
-  if (!projectFiles_.End([this] { port_.PumpWhileWaiting(); })) throw text::FileError(kFlushFailed);
+  if (const platform::IoResult flushed = projectFiles_.End([this] { port_.PumpWhileWaiting(); }); !flushed) {
+    const Text failed = u"フォルダ \"" + folder_ + u"\" に書き込めません。" + text::ReasonText(folder_, flushed);
+    port_.SetPanel(0, kWorkLogNotSaved);
+    port_.SetPanel(1, failed);
+    throw text::FileError(kFlushFailed + (u" " + failed), failed);
+  }
   if (state_.AbortRequested) return Aborted();
   if (!WorkLogBackedUpAsItIsNow()) {
     if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
-    port_.SetPanel(1, kBackupFailed);
+    port_.SetPanel(1, BackupFailedText());
     return kStopped;  // the work log found now has no copy: it stays
   }
   // Written in pieces with the pump turning between them and while it is flushed: a
@@ -380,8 +398,10 @@ ConvertResult ConversionRun::SaveWorkLog() {
   try {
     text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, nullptr,
                           [this] { port_.PumpWhileWaiting(); });
-  } catch (const text::FileError&) {
+  } catch (const text::FileError& e) {
     if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file; the old log stays
+    port_.SetPanel(0, kWorkLogNotSaved);
+    port_.SetPanel(1, e.detail());
     throw;
   }
   if (platform::FileExists(workLogPath_)) {

@@ -93,7 +93,8 @@ void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace re
   if (written) return;
   const Text reason = ReasonText(path, written);
   if (written.stage == platform::IoResult::Stage::Create) throw FileError(CannotCreateText(path, reason));
-  throw FileError(kWriteErrorText, CannotWriteText(path, reason));
+  const Text cannotWrite = CannotWriteText(path, reason);
+  throw FileError(kWriteErrorText + u" " + cannotWrite, cannotWrite);
 }
 
 void WriteLines(TextView path, const LineList& lines, platform::Replace replace,

@@ -147,7 +147,7 @@ void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>&
 // Writes UTF-8 with byte-order mark, every entry followed by CR LF, replacing the
 // file at the path atomically (never a truncated file in place of the old one).
 // The folder must exist already. Throws FileError with the user-visible texts
-// "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー".
+// "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー ファイル "<path>" に書き込めません。<cause>".
 // With `deferred` the file's flush is left to it (platform::AtomicFile).
 void WriteLines(TextView path, const LineList& lines,
                 platform::Replace replace = platform::Replace::Existing,
