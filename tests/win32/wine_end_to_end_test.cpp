@@ -12,8 +12,9 @@
 // LUMORA_E2E_SCREEN ("WIDTHxHEIGHT", default 1600x1000) at LUMORA_E2E_DPI (default
 // 96). With LUMORA_E2E_SCANNER (a hold time in milliseconds) the stand-in scanner
 // LUMORA_WIN32_SCANNER holds every new file of the Ver.4 projects folder meanwhile,
-// as a virus scanner would. The program is not given a clock: the backup's name
-// carries the real time and is checked for its form.
+// as a virus scanner would. With LUMORA_E2E_VER4_HOST (a host folder, on another
+// file system) the Ver.4 projects folder is a link to it. The program is not given
+// a clock: the backup's name carries the real time and is checked for its form.
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,10 @@ class WineEndToEnd : public testing::Test {
     session_ = std::make_unique<Session>(work / "sample-prefix", exe, probe);
     ASSERT_TRUE(session_->Make());
     ASSERT_TRUE(session_->SetScreen(screen_));
+    if (const std::string storage = Env("LUMORA_E2E_VER4_HOST"); !storage.empty()) {
+      fs::create_directories(Ver4Host().parent_path().parent_path());
+      fs::create_directory_symlink(storage, Ver4Host().parent_path());
+    }
     if (const std::string hold = Env("LUMORA_E2E_SCANNER"); !hold.empty()) {
       fs::create_directories(Ver4Host());
       scanner_ = std::make_unique<winesession::Scanner>();
