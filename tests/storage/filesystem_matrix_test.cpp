@@ -338,25 +338,14 @@ TEST_F(SmallDisk, ReadOnlyWithoutAWorkLogStopsAtTheFirstProjectFile) {
 // dosdevices/unc/nas/Photo. Every project is found and converted as under Wine.
 TEST(NetworkShare, NamedInOtherCaseIsReadAndConvertedAsUnderWine) {
   Shop shop(std::nullopt);
-  const fs::path workLog = shop.DriveC() / "Kestrel3/projects/work_log.txt";
-  std::string legacy = testsupport::ReadBytes(workLog);
-  const std::string local = "\r\nC:\\Photos\\", network = "\r\n\\\\NAS\\photo\\";
-  for (size_t at = legacy.find(local); at != std::string::npos; at = legacy.find(local, at + network.size()))
-    legacy.replace(at, local.size(), network);
-  testsupport::WriteBytes(workLog, legacy);
-  const fs::path shares = shop.DriveC().parent_path() / "dosdevices/unc/nas";
-  fs::create_directories(shares);
-  fs::create_directory_symlink(shop.DriveC() / "Photos", shares / "Photo");
-
+  sample::PutPhotosOnNetworkShare(shop.DriveC().parent_path());
   shop.Read();
   ASSERT_EQ(shop.Convert(kFirstRun), std::nullopt);
   EXPECT_EQ(shop.Panel(1), kSaved);
   for (int i = 0; i < kConverted; ++i)
     EXPECT_EQ(ReadFile(shop.Ver4Host(FileName(i + 1))), sample::ExpectedProjectFiles()[static_cast<size_t>(i)]);
-  std::string expected = sample::ExpectedWorkLog(sample::Ver4Folder(sample::LoginName()), 1);
-  for (size_t at = expected.find(local); at != std::string::npos; at = expected.find(local, at + network.size()))
-    expected.replace(at, local.size(), network);
-  EXPECT_EQ(ReadFile(shop.Ver4Host("work_log.txt")), expected);
+  EXPECT_EQ(ReadFile(shop.Ver4Host("work_log.txt")),
+            sample::PhotosOnNetworkShare(sample::ExpectedWorkLog(sample::Ver4Folder(sample::LoginName()), 1)));
 }
 
 }  // namespace

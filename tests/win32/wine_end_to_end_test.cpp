@@ -13,7 +13,9 @@
 // 96). With LUMORA_E2E_SCANNER (a hold time in milliseconds) the stand-in scanner
 // LUMORA_WIN32_SCANNER holds every new file of the Ver.4 projects folder meanwhile,
 // as a virus scanner would. With LUMORA_E2E_VER4_HOST (a host folder, on another
-// file system) the Ver.4 projects folder is a link to it. The program is not given
+// file system) the Ver.4 projects folder is a link to it; with LUMORA_E2E_NETWORK_SHARE
+// the work log names its photo folders on a network share (sample::PutPhotosOnNetworkShare).
+// The program is not given
 // a clock: the backup's name carries the real time and is checked for its form.
 
 #include <gtest/gtest.h>
@@ -74,6 +76,7 @@ class WineEndToEnd : public testing::Test {
       fs::create_directories(Ver4Host().parent_path().parent_path());
       fs::create_directory_symlink(storage, Ver4Host().parent_path());
     }
+    if (OnNetworkShare()) sample::PutPhotosOnNetworkShare(session_->Prefix());
     if (const std::string hold = Env("LUMORA_E2E_SCANNER"); !hold.empty()) {
       fs::create_directories(Ver4Host());
       scanner_ = std::make_unique<winesession::Scanner>();
@@ -98,6 +101,11 @@ class WineEndToEnd : public testing::Test {
   }
 
   static std::string Ver4Folder() { return sample::Ver4Folder(sample::LoginName()); }
+  static bool OnNetworkShare() { return !Env("LUMORA_E2E_NETWORK_SHARE").empty(); }
+  static std::string ExpectedWorkLog(int first) {
+    const std::string log = sample::ExpectedWorkLog(Ver4Folder(), first);
+    return OnNetworkShare() ? sample::PhotosOnNetworkShare(log) : log;
+  }
 
   static std::string FileName(int n) {
     std::string number = std::to_string(n);
@@ -155,19 +163,19 @@ TEST_F(WineEndToEnd, ProjectFilesHoldTheWidenedSerialInfo) {
 }
 
 TEST_F(WineEndToEnd, TheVer4WorkLogListsTheConvertedProjects) {
-  EXPECT_EQ(ReadFile(Ver4Host("work_log.txt")), sample::ExpectedWorkLog(Ver4Folder(), 1));
+  EXPECT_EQ(ReadFile(Ver4Host("work_log.txt")), ExpectedWorkLog(1));
   EXPECT_TRUE(Backups().empty());
 }
 
 TEST_F(WineEndToEnd, ASecondConversionBacksUpTheWorkLogAndTakesNewNumbers) {
   const int converted = static_cast<int>(sample::ExpectedProjectFiles().size());
   Keys("Return");
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(Ver4Host("work_log.txt")) == sample::ExpectedWorkLog(Ver4Folder(), converted + 1); },
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(Ver4Host("work_log.txt")) == ExpectedWorkLog(converted + 1); },
                       std::chrono::seconds(30)));
   const std::vector<std::string> backups = Backups();
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_TRUE(std::regex_match(backups[0], std::regex("work_log_20[0-9]{12}\\.txt"))) << backups[0];
-  EXPECT_EQ(ReadFile(Ver4Host(backups[0])), sample::ExpectedWorkLog(Ver4Folder(), 1));
+  EXPECT_EQ(ReadFile(Ver4Host(backups[0])), ExpectedWorkLog(1));
   for (int i = 0; i < converted; ++i)
     EXPECT_EQ(ReadFile(Ver4Host(FileName(converted + 1 + i))), sample::ExpectedProjectFiles()[static_cast<size_t>(i)]) << i;
 }
