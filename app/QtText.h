@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace app {
 

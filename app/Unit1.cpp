@@ -18,6 +18,8 @@
 #include "Pictures.h"
 #include "QtText.h"
 #include "form/input_rules.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
 
 using app::FromHostPath;
 using app::ToHostPath;
@@ -67,17 +69,17 @@ class UnitPriceValidator : public QValidator {
 // The open dialog refuses a typed name whose folder does not exist, and stays open.
 class InstallFileDialog : public QFileDialog {
  public:
-  InstallFileDialog(QWidget* parent, const QString& title, std::function<bool(const platform::HostPath&)> folderExists)
+  InstallFileDialog(QWidget* parent, const QString& title, std::function<bool(platform::TextView)> folderExists)
       : QFileDialog(parent, title), folderExists_(std::move(folderExists)) {}
 
   void accept() override {
     const QStringList files = selectedFiles();
-    if (!files.isEmpty() && !folderExists_(ToHostPath(files.constFirst()))) return;
+    if (!files.isEmpty() && !folderExists_(platform::LogicalPath(ToHostPath(files.constFirst())))) return;
     QFileDialog::accept();
   }
 
  private:
-  std::function<bool(const platform::HostPath&)> folderExists_;
+  std::function<bool(platform::TextView)> folderExists_;
 };
 
 }  // namespace
@@ -331,8 +333,8 @@ void TForm1::StopTimer1() { Timer1->stop(); }
 
 // ---------------------------------------------------------------- dialog and shell
 
-std::optional<platform::HostPath> TForm1::AskForInstallFile(
-    const form::OpenDialogDesign& design, const std::function<bool(const platform::HostPath&)>& folderExists) {
+std::optional<platform::Text> TForm1::AskForInstallFile(const form::OpenDialogDesign& design,
+                                                         const std::function<bool(platform::TextView)>& folderExists) {
   InstallFileDialog dialog(this, Q(design.title), folderExists);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -347,11 +349,13 @@ std::optional<platform::HostPath> TForm1::AskForInstallFile(
     chosen = dialog.selectedFiles().constFirst();
   }
   if (!chosen) return std::nullopt;
-  return ToHostPath(*chosen);
+  return platform::LogicalPath(ToHostPath(*chosen));
 }
 
-void TForm1::OpenInFileManager(const platform::HostPath& folder) {
-  const QString host = FromHostPath(folder);
+void TForm1::OpenInFileManager(platform::TextView folder) {
+  const std::optional<platform::HostPath> target = platform::ShellOpenTarget(folder);
+  if (!target) return;
+  const QString host = FromHostPath(*target);
   if (ShellOpenHook)
     ShellOpenHook(host);
   else

@@ -96,10 +96,9 @@ class TForm1 : public QWidget, private form::FormView {
   void EndBusyCursor() override;
   bool StartTimer1(int intervalMs) override;
   void StopTimer1() override;
-  std::optional<platform::HostPath> AskForInstallFile(
-      const form::OpenDialogDesign& design,
-      const std::function<bool(const platform::HostPath&)>& folderExists) override;
-  void OpenInFileManager(const platform::HostPath& folder) override;
+  std::optional<platform::Text> AskForInstallFile(const form::OpenDialogDesign& design,
+                                                  const std::function<bool(platform::TextView)>& folderExists) override;
+  void OpenInFileManager(platform::TextView folder) override;
   void BlockSessionEnd(platform::TextView reason) override;
   void AllowSessionEnd() override;
   void ProcessPendingEvents() override;

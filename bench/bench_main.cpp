@@ -41,6 +41,7 @@
 #include "bench/slow_disk.h"
 #include "bench/window_driver.h"
 #include "history/history_grid.h"
+#include "platform/codepage.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -24,6 +24,8 @@
 
 #include "bench/slow_disk.h"
 #include "form/form_controller.h"
+#include "platform/codepage.h"
+#include "platform/testing.h"
 #include "support/fake_view.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace bench {
 

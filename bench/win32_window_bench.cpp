@@ -7,6 +7,7 @@
 //
 //   win32_window_bench.exe RUNS VER4_ROOT   (VER4_ROOT: a folder the conversions write under)
 
+#include "platform/codepage.h"
 #include "platform/windows_api.h"
 
 #include <commctrl.h>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "history/history_grid.h"
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace bench {
 

@@ -2,13 +2,17 @@
 # own layer and of the layers below it only,
 #   platform <- text <- history <- convert <- form,
 # never of a layer above it, of a folder outside the core (app/, win32/, tests/, ...)
-# or by a path that climbs out of its folder. Prints every include that breaks the
-# rule and fails if there is one.
+# or by a path that climbs out of its folder. Above platform/, a layer includes only
+# its service headers: not its host sides (platform/posix/, platform/win/) nor its
+# own headers (its internals and its test seams, which tests include). Prints every
+# include that breaks the rule and fails if there is one.
 # Usage: cmake -DLUMORA_ROOT=<source tree> -P cmake/check_layer_includes.cmake
 if(NOT LUMORA_ROOT)
   message(FATAL_ERROR "usage: cmake -DLUMORA_ROOT=<source tree> -P check_layer_includes.cmake")
 endif()
 set(layers platform text history convert form)
+# The headers of platform/ for platform/ itself (and tests) only.
+set(platform_own internal.h testing.h pending_file.h flushing_threads.h slim_lock.h)
 
 # Why `target` (an include's path) may not be included from `layer`; empty if it may.
 function(upward_reason layer target out)
@@ -23,6 +27,14 @@ function(upward_reason layer target out)
       set(reason "${top}/ is outside the core")
     elseif(target_rank GREATER own_rank)
       set(reason "${top}/ is above ${layer}/")
+    elseif(top STREQUAL "platform" AND NOT layer STREQUAL "platform")
+      string(REGEX REPLACE "^platform/" "" inside "${target}")
+      list(FIND platform_own "${inside}" own_at)
+      if(inside MATCHES "^(posix|win)/")
+        set(reason "a host side of platform/")
+      elseif(NOT own_at EQUAL -1)
+        set(reason "platform/'s own header")
+      endif()
     endif()
   endif()
   set(${out} "${reason}" PARENT_SCOPE)

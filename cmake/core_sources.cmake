@@ -9,48 +9,57 @@
 set(LUMORA_LAYERS platform text history convert form)
 
 set(LUMORA_PLATFORM_SOURCES
-  ${LUMORA_ROOT}/platform/platform.h
+  ${LUMORA_ROOT}/platform/io_result.h
+  ${LUMORA_ROOT}/platform/codepage.h
+  ${LUMORA_ROOT}/platform/paths.h
+  ${LUMORA_ROOT}/platform/path_pieces.h
+  ${LUMORA_ROOT}/platform/path_pieces.cpp
+  ${LUMORA_ROOT}/platform/path_limit.h
+  ${LUMORA_ROOT}/platform/folders.h
+  ${LUMORA_ROOT}/platform/dir_search.h
+  ${LUMORA_ROOT}/platform/files.h
+  ${LUMORA_ROOT}/platform/held_files.h
+  ${LUMORA_ROOT}/platform/held_files.cpp
+  ${LUMORA_ROOT}/platform/clock.h
+  ${LUMORA_ROOT}/platform/virtual_store.h
+  ${LUMORA_ROOT}/platform/virtual_store.cpp
+  ${LUMORA_ROOT}/platform/open_table.h
+  ${LUMORA_ROOT}/platform/testing.h
+  ${LUMORA_ROOT}/platform/internal.h
   ${LUMORA_ROOT}/platform/common.cpp
   ${LUMORA_ROOT}/platform/flushing_threads.h
   ${LUMORA_ROOT}/platform/flushing_threads.cpp
   ${LUMORA_ROOT}/platform/slim_lock.h
-  ${LUMORA_ROOT}/platform/held_files.cpp
-  ${LUMORA_ROOT}/platform/path_limit.h
-  ${LUMORA_ROOT}/platform/open_table.h
-  ${LUMORA_ROOT}/platform/path_pieces.h
-  ${LUMORA_ROOT}/platform/path_pieces.cpp
-  ${LUMORA_ROOT}/platform/virtual_store.h
-  ${LUMORA_ROOT}/platform/virtual_store.cpp
   ${LUMORA_ROOT}/platform/pending_file.h
   ${LUMORA_ROOT}/platform/atomic_file.cpp)
 if(WIN32)
   list(APPEND LUMORA_PLATFORM_SOURCES
     ${LUMORA_ROOT}/platform/windows_api.h
-    ${LUMORA_ROOT}/platform/host_win.h
-    ${LUMORA_ROOT}/platform/host_win.cpp
-    ${LUMORA_ROOT}/platform/codepage_win.cpp
-    ${LUMORA_ROOT}/platform/dirsearch_win.cpp
-    ${LUMORA_ROOT}/platform/files_win.cpp
-    ${LUMORA_ROOT}/platform/held_files_win.cpp
-    ${LUMORA_ROOT}/platform/slim_lock_win.cpp
-    ${LUMORA_ROOT}/platform/paths_win.cpp
-    ${LUMORA_ROOT}/platform/path_limit_win.cpp
-    ${LUMORA_ROOT}/platform/virtual_store_win.cpp)
+    ${LUMORA_ROOT}/platform/win/host_win.h
+    ${LUMORA_ROOT}/platform/win/host_win.cpp
+    ${LUMORA_ROOT}/platform/win/codepage_win.cpp
+    ${LUMORA_ROOT}/platform/win/dirsearch_win.cpp
+    ${LUMORA_ROOT}/platform/win/files_win.cpp
+    ${LUMORA_ROOT}/platform/win/held_files_win.cpp
+    ${LUMORA_ROOT}/platform/win/slim_lock_win.cpp
+    ${LUMORA_ROOT}/platform/win/paths_win.cpp
+    ${LUMORA_ROOT}/platform/win/path_limit_win.cpp
+    ${LUMORA_ROOT}/platform/win/virtual_store_win.cpp)
 else()
   list(APPEND LUMORA_PLATFORM_SOURCES
-    ${LUMORA_ROOT}/platform/codepage_posix.cpp
-    ${LUMORA_ROOT}/platform/dirsearch_posix.cpp
-    ${LUMORA_ROOT}/platform/files_posix.cpp
-    ${LUMORA_ROOT}/platform/held_files_posix.cpp
-    ${LUMORA_ROOT}/platform/slim_lock_posix.cpp
-    ${LUMORA_ROOT}/platform/host_posix.h
-    ${LUMORA_ROOT}/platform/host_posix.cpp
-    ${LUMORA_ROOT}/platform/folder_cache_posix.h
-    ${LUMORA_ROOT}/platform/folder_cache_posix.cpp
-    ${LUMORA_ROOT}/platform/paths_posix.h
-    ${LUMORA_ROOT}/platform/paths_posix.cpp
-    ${LUMORA_ROOT}/platform/path_limit_posix.cpp
-    ${LUMORA_ROOT}/platform/virtual_store_posix.cpp)
+    ${LUMORA_ROOT}/platform/posix/host_posix.h
+    ${LUMORA_ROOT}/platform/posix/host_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/codepage_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/dirsearch_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/files_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/held_files_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/slim_lock_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/folder_cache_posix.h
+    ${LUMORA_ROOT}/platform/posix/folder_cache_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/paths_posix.h
+    ${LUMORA_ROOT}/platform/posix/paths_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/path_limit_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/virtual_store_posix.cpp)
 endif()
 
 set(LUMORA_TEXT_SOURCES

@@ -10,7 +10,13 @@
 #include "convert/price_list.h"
 #include "convert/ver4_work_log.h"
 #include "history/work_log.h"
+#include "platform/clock.h"
+#include "platform/dir_search.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/held_files.h"
 #include "platform/path_pieces.h"
+#include "platform/paths.h"
 #include "platform/virtual_store.h"
 #include "text/text.h"
 #include "text/text_files.h"
@@ -64,7 +70,7 @@ class ProjectNumbers {
   static constexpr int32_t kLast = 99999;
 
   // `pump` is called after each entry of the folder: a folder of thousands of
-  // project files takes tens of milliseconds to list.
+  // project files takes long to list.
   ProjectNumbers(TextView folder, const std::function<void()>& pump) : used_(kLast + 1, false) {
     ReadFolder(folder, pump);
   }
@@ -234,8 +240,7 @@ std::optional<Text> ConversionRun::OutputOnLegacyInstallation(TextView installFo
   Text subfolder = state_.HistorySubfolder;
   if (const auto located = history::LocateWorkLog(install, subfolder, state_.WorkLogName))
     legacyWorkLogs.push_back(platform::LegacyProgramFile(*located));
-  // Each test waits for the host to open folders (under Wine 5-40 ms each): the
-  // window turns between them.
+  // Each test waits for the host to open folders: the window turns between them.
   for (const Text& output : {folder_, backupFolder_})
     for (const Text& legacy : legacyFolders) {
       if (platform::LiesWithin(output, legacy)) return output;

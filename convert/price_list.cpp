@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "text/text_files.h"
 
 namespace convert {

@@ -3,7 +3,7 @@
 // (UTF-8), every line of exactly seven commas widened at its seventh comma by
 // "2", "小" and the unit price.
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "text/text.h"
 
 namespace convert {

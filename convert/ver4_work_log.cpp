@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/path_pieces.h"
 #include "text/text_files.h"
 

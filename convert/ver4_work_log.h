@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "history/history_grid.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
 #include "text/text.h"
 
 namespace convert {

@@ -4,6 +4,8 @@
 
 #include "form/busy_frame.h"
 #include "history/folder_settings.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
 #include "platform/path_pieces.h"
 #include "platform/virtual_store.h"
 #include "text/text.h"
@@ -157,20 +159,17 @@ void FormController::FormEndSession() {
 
 void FormController::BitBtn1Click() {
   if (Blocked(Guard::Busy)) return;
-  const std::optional<platform::HostPath> chosen = view_.AskForInstallFile(kOpenDialog, InstallFileFolderExists);
-  if (!chosen) return;
-  const Text file = platform::LogicalPath(*chosen);
-  if (file.empty()) return;
-  const Text folder = platform::FolderOfFile(file);
+  const std::optional<Text> file = view_.AskForInstallFile(kOpenDialog, InstallFileFolderExists);
+  if (!file || file->empty()) return;
+  const Text folder = platform::FolderOfFile(*file);
   view_.SetEditText(ControlId::Edit1, folder);
   state_.HistorySubfolder = history::HistorySubfolderForChosenFolder(folder);
   BitBtn3Click();
 }
 
 // The open dialog refuses a name whose folder does not exist; the file need not.
-bool FormController::InstallFileFolderExists(const platform::HostPath& file) {
-  const Text logical = platform::LogicalPath(file);
-  return !logical.empty() && platform::FolderExists(platform::FolderOfFile(logical));
+bool FormController::InstallFileFolderExists(TextView file) {
+  return !file.empty() && platform::FolderExists(platform::FolderOfFile(file));
 }
 
 void FormController::BitBtn2Click() {
@@ -179,10 +178,7 @@ void FormController::BitBtn2Click() {
   if (platform::FolderExists(folder, false)) OpenInShell(folder);
 }
 
-void FormController::OpenInShell(TextView folder) {
-  if (const std::optional<platform::HostPath> target = platform::ShellOpenTarget(folder))
-    view_.OpenInFileManager(*target);
-}
+void FormController::OpenInShell(TextView folder) { view_.OpenInFileManager(folder); }
 
 // ---------------------------------------------------------------- the two operations
 

@@ -107,7 +107,7 @@ class FormController final : public history::FormPort {
   void ApplyInstallProbe();
   void SetGridHeaders();
   void OpenInShell(TextView folder);
-  static bool InstallFileFolderExists(const platform::HostPath& file);
+  static bool InstallFileFolderExists(TextView file);
 
   FormView& view_;
   history::FormState state_;

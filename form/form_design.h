@@ -10,7 +10,7 @@
 #include <span>
 
 #include "history/history_grid.h"
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace form {
 

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "form/form_design.h"
-#include "platform/platform.h"
 
 namespace form {
 
@@ -42,11 +41,15 @@ class FormView {
   // Shows the open dialog set up from `design`: one file, the folder typed must
   // exist (the dialog refuses a name for which `folderExists` says no, and stays
   // open), the file need not, no read-only box, resizable, no initial folder.
-  // Returns the chosen host path, or nothing when the user cancels.
-  virtual std::optional<platform::HostPath> AskForInstallFile(
-      const OpenDialogDesign& design, const std::function<bool(const platform::HostPath&)>& folderExists) = 0;
-  // The desktop's file manager shows the folder; failures are not reported.
-  virtual void OpenInFileManager(const platform::HostPath& folder) = 0;
+  // The view speaks logical paths: a chosen file is given to `folderExists` and
+  // returned as the logical path of the host's file (platform::LogicalPath, empty
+  // when no drive holds it). Nothing when the user cancels.
+  virtual std::optional<Text> AskForInstallFile(const OpenDialogDesign& design,
+                                                const std::function<bool(TextView file)>& folderExists) = 0;
+  // The desktop's file manager shows the logical folder, at the host folder
+  // platform::ShellOpenTarget names (nothing happens when it names none); failures
+  // are not reported.
+  virtual void OpenInFileManager(TextView folder) = 0;
 
   // ---------------------------------------------------------------- the desktop session
   // Asks the desktop not to end the session (logoff, shutdown) without the user's

@@ -19,7 +19,9 @@
 
 #include "convert/price_list.h"
 #include "history/work_log.h"
-#include "platform/platform.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "support/test_support.h"
 #include "text/text.h"
 #include "text/text_files.h"

@@ -1,5 +1,6 @@
 #include "history/folder_scan.h"
 
+#include "platform/dir_search.h"
 #include "text/text.h"
 
 namespace history {

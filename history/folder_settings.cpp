@@ -1,5 +1,6 @@
 #include "history/folder_settings.h"
 
+#include "platform/folders.h"
 #include "platform/virtual_store.h"
 #include "text/text.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace history {
 

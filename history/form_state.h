@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace history {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "history/text_arena.h"
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace history {
 

@@ -6,7 +6,10 @@
 
 #include "history/folder_scan.h"
 #include "history/work_log.h"
+#include "platform/folders.h"
+#include "platform/held_files.h"
 #include "platform/open_table.h"
+#include "platform/paths.h"
 #include "platform/virtual_store.h"
 #include "text/text.h"
 #include "text/text_files.h"

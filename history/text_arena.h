@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace history {
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/codepage.h"
+#include "platform/folders.h"
 #include "platform/virtual_store.h"
 
 namespace history {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/io_result.h"
 #include "text/text_files.h"
 
 namespace history {

@@ -9,10 +9,12 @@
 #include <random>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/flushing_threads.h"
+#include "platform/internal.h"
 #include "platform/path_pieces.h"
+#include "platform/paths.h"
 #include "platform/pending_file.h"
-#include "platform/platform.h"
 
 namespace platform {
 

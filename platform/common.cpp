@@ -4,8 +4,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/dir_search.h"
+#include "platform/folders.h"
+#include "platform/internal.h"
 #include "platform/path_pieces.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace platform {
 

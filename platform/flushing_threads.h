@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/io_result.h"
 #include "platform/slim_lock.h"
 
 namespace platform {

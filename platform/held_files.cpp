@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/held_files.h"
+#include "platform/internal.h"
 
 namespace platform {
 

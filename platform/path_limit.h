@@ -1,7 +1,7 @@
 #pragma once
 // Why a call on a path failed, as a message that names the path tells it.
 
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace platform {
 

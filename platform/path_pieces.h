@@ -1,7 +1,7 @@
 #pragma once
 // The pieces of logical paths, for every layer: "\" and "/" both separate.
 
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace platform {
 

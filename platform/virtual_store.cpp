@@ -2,6 +2,10 @@
 // folders the legacy program sees through it.
 #include "platform/virtual_store.h"
 
+#include "platform/folders.h"
+#include "platform/internal.h"
+#include "platform/paths.h"
+
 namespace platform {
 
 namespace {

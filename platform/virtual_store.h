@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/io_result.h"
 
 namespace platform {
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files.h"
 #include "text/text_files.h"
 
 namespace text {

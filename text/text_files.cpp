@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/path_limit.h"
 
 namespace text {

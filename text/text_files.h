@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "text/text.h"
 
 namespace text {

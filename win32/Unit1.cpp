@@ -13,6 +13,7 @@
 #include "UnitPriceEdit.h"
 #include "WinText.h"
 #include "resource.h"
+#include "platform/folders.h"
 
 namespace win32 {
 
@@ -537,8 +538,9 @@ void TForm1::StopTimer1() { KillTimer(window_, kTimer1); }
 
 // ---------------------------------------------------------------- FormView: dialog and shell
 
-std::optional<platform::HostPath> TForm1::AskForInstallFile(
-    const form::OpenDialogDesign& design, const std::function<bool(const platform::HostPath&)>& folderExists) {
+// On Windows a logical path is the host path.
+std::optional<form::Text> TForm1::AskForInstallFile(const form::OpenDialogDesign& design,
+                                                    const std::function<bool(form::TextView)>& folderExists) {
   std::wstring filter = Caption(design.filterName);
   filter += L'\0';
   filter += Caption(design.filterMask);
@@ -566,11 +568,14 @@ std::optional<platform::HostPath> TForm1::AskForInstallFile(
     else if (GetOpenFileNameW(&dialog))
       chosen = std::wstring(dialog.lpstrFile);
     if (!chosen) return std::nullopt;
-    if (folderExists(*chosen)) return chosen;
+    if (const form::Text file = FromWide(*chosen); folderExists(file)) return file;
   }
 }
 
-void TForm1::OpenInFileManager(const platform::HostPath& folder) {
+void TForm1::OpenInFileManager(form::TextView logical) {
+  const std::optional<platform::HostPath> target = platform::ShellOpenTarget(logical);
+  if (!target) return;
+  const std::wstring& folder = *target;
   if (ShellOpenHook) {
     ShellOpenHook(folder);
     return;

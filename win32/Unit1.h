@@ -71,10 +71,9 @@ class TForm1 final : public form::FormView {
   void EndBusyCursor() override;
   bool StartTimer1(int intervalMs) override;
   void StopTimer1() override;
-  std::optional<platform::HostPath> AskForInstallFile(
-      const form::OpenDialogDesign& design,
-      const std::function<bool(const platform::HostPath&)>& folderExists) override;
-  void OpenInFileManager(const platform::HostPath& folder) override;
+  std::optional<form::Text> AskForInstallFile(const form::OpenDialogDesign& design,
+                                              const std::function<bool(form::TextView)>& folderExists) override;
+  void OpenInFileManager(form::TextView folder) override;
   void BlockSessionEnd(form::TextView reason) override;
   void AllowSessionEnd() override;
   void ProcessPendingEvents() override;

@@ -19,7 +19,9 @@
 #include "Application.h"
 #include "QtText.h"
 #include "Unit1.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/testing.h"
 #include "tools/sample_expected.h"
 #include "tools/sample_install.h"
 

@@ -11,7 +11,8 @@
 #include "Application.h"
 #include "Unit1.h"
 #include "support/test_support.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/testing.h"
 
 namespace testsupport {
 

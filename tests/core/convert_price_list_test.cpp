@@ -6,6 +6,8 @@
 #include <string>
 
 #include "convert/price_list.h"
+#include "platform/codepage.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {

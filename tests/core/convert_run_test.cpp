@@ -15,6 +15,11 @@
 
 #include "convert/conversion_run.h"
 #include "history/history_grid.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/testing.h"
 #include "platform/virtual_store.h"
 #include "support/test_support.h"
 #include "text/text_files.h"

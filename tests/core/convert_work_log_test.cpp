@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "convert/ver4_work_log.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {

@@ -22,6 +22,10 @@
 #include "convert/conversion_run.h"
 #include "crash/installation_fixture.h"
 #include "history/history_loader.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/held_files.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 #include "text/text_files.h"
 

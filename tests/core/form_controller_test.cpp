@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "form/form_controller.h"
+#include "platform/paths.h"
+#include "platform/testing.h"
 #include "support/fake_view.h"
 #include "support/test_support.h"
 #include "text/text_files.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
+#include "platform/codepage.h"
 
 namespace {
 

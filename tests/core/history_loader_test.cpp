@@ -6,6 +6,7 @@
 
 #include "history/folder_scan.h"
 #include "history/history_loader.h"
+#include "platform/testing.h"
 #include "platform/virtual_store.h"
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 // as soon as the tries are done. Tests that look at the pauses record them.
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
 

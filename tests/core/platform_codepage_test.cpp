@@ -4,7 +4,8 @@
 #include <random>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/codepage.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/codepage.h"
+#include "platform/dir_search.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {

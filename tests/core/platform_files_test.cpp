@@ -19,7 +19,11 @@
 #include <unistd.h>
 #endif
 
-#include "platform/platform.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/flushing_threads.h"
+#include "platform/pending_file.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 #include "text/text_files.h"
 
@@ -316,6 +320,23 @@ TEST_F(FileFixture, DeferredFlushCoversEveryFolderWrittenAndTellsItsOutcome) {
   EXPECT_EQ(ReadBytes(prefix_.HostC("b/y.txt")), "y");
 }
 
+#ifndef _WIN32  // Windows writes names through; its folders have no flush
+// A folder is opened for its flush when its first file is expected: one that cannot
+// be opened then fails the flush, even when a later open would succeed, as that
+// descriptor could not hear of the writeback errors before it.
+TEST_F(FileFixture, FolderThatCouldNotBeOpenedWhenExpectedFailsItsFlush) {
+  platform::FlushingThreads threads(1);
+  const std::unique_ptr<platform::detail::DeferredFiles> files = platform::detail::NewDeferredFiles(threads);
+  const std::string folder = prefix_.HostC("late").string();
+  files->Expect(folder);
+  fs::create_directories(folder);
+  const platform::IoResult flushed = files->FlushFolder(folder);
+  files->Forget();
+  EXPECT_FALSE(flushed.ok);
+  EXPECT_EQ(flushed.code, ENOENT);
+}
+#endif  // _WIN32
+
 // ---------------------------------------------------------------- litter
 
 // Temporary files of writers that were killed go; those of running writers and
@@ -336,6 +357,31 @@ TEST_F(FileFixture, StaleTemporariesOfKilledWritersAreRemoved) {
 
   for (const auto& name : gone) EXPECT_FALSE(fs::exists(prefix_.HostC("out/" + name))) << name;
   for (const auto& name : kept) EXPECT_EQ(ReadBytes(prefix_.HostC("out/" + name)), "keep") << name;
+}
+
+struct StaleRow {
+  const char* name;
+  std::vector<std::string> files;  // in the output folder beforehand
+};
+
+class StaleTemporaries : public FileFixture, public ::testing::WithParamInterface<StaleRow> {};
+
+// Finding nothing to remove is a success on every host.
+TEST_P(StaleTemporaries, RemovingNoneSucceeds) {
+  for (const auto& name : GetParam().files) WriteBytes(prefix_.HostC("out/" + name), "keep");
+  const platform::IoResult result = platform::RemoveStaleTemporaries(u"C:\\out");
+  EXPECT_TRUE(result.ok) << platform::TextToUtf8(result.message);
+  for (const auto& name : GetParam().files) EXPECT_EQ(ReadBytes(prefix_.HostC("out/" + name)), "keep") << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, StaleTemporaries,
+    ::testing::Values(StaleRow{"EmptyFolder", {}},
+                      StaleRow{"NoTemporaryAmongOtherFiles", {"project00001.txt", "work_log.txt"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileFixture, StaleTemporariesOfAMissingFolderFail) {
+  EXPECT_FALSE(platform::RemoveStaleTemporaries(u"C:\\missing").ok);
 }
 
 struct PiecesRow {

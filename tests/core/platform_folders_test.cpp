@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {

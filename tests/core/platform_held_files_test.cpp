@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/held_files.h"
+#include "platform/internal.h"
+#include "platform/testing.h"
 
 namespace {
 

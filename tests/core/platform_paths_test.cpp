@@ -15,9 +15,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/folder_cache_posix.h"
-#include "platform/paths_posix.h"
-#include "platform/platform.h"
+#include "platform/dir_search.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "platform/posix/folder_cache_posix.h"
+#include "platform/posix/paths_posix.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 #include "text/text_files.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "history/work_log.h"
+#include "platform/codepage.h"
 #include "support/test_support.h"
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "crash/installation_fixture.h"
 #include "form/form_controller.h"
+#include "platform/testing.h"
 #include "support/fake_view.h"
 
 namespace {

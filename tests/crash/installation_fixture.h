@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "support/test_support.h"
 
 namespace faultfixture {

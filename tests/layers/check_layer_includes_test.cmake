@@ -6,14 +6,18 @@
 set(refused
   "a_folder_outside_the_core|platform/host.h includes \"app/window.h\": app/ is outside the core"
   "a_layer_above|text/words.cpp includes \"form/view.h\": form/ is above text/"
-  "a_climbing_path|history/grid.h includes \"../convert/run.h\": a path that climbs out of its folder")
+  "a_climbing_path|history/grid.h includes \"../convert/run.h\": a path that climbs out of its folder"
+  "a_host_side_of_platform|text/words.cpp includes \"platform/posix/host_posix.h\": a host side of platform/"
+  "an_own_header_of_platform|history/grid.h includes \"platform/testing.h\": platform/'s own header")
 # name | include not reported
 set(allowed
   "its_own_layer|\"text/words.h\""
   "a_layer_below|\"history/grid.h\""
   "the_same_folder_unprefixed|\"view_parts.h\""
   "a_system_header|<sys/stat.h>"
-  "outside_the_core_is_not_checked|app/window.h includes")
+  "outside_the_core_is_not_checked|app/window.h includes"
+  "a_service_header_of_platform|\"platform/host.h\""
+  "platform_its_own_host_side|\"platform/win/host_win.h\"")
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -DLUMORA_ROOT=${LUMORA_ROOT}/tests/data/layers

@@ -28,7 +28,9 @@
 
 #include "convert/conversion_run.h"
 #include "history/history_loader.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 #include "text/text_files.h"
 #include "tools/sample_expected.h"

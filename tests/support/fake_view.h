@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "form/form_view.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
 
 namespace testsupport {
 
@@ -87,13 +89,20 @@ class FakeView : public form::FormView {
     return true;
   }
   void StopTimer1() override { timerInterval.reset(); }
-  std::optional<platform::HostPath> AskForInstallFile(
+  // The tests answer with host paths, as a toolkit's dialog does.
+  std::optional<platform::Text> AskForInstallFile(
       const form::OpenDialogDesign& design,
-      const std::function<bool(const platform::HostPath&)>& folderExists) override {
+      const std::function<bool(platform::TextView)>& folderExists) override {
     log.push_back("dialog");
-    return onDialog ? onDialog(design, folderExists) : std::nullopt;
+    if (!onDialog) return std::nullopt;
+    const auto hostFolderExists = [&](const platform::HostPath& file) { return folderExists(platform::LogicalPath(file)); };
+    const std::optional<platform::HostPath> chosen = onDialog(design, hostFolderExists);
+    if (!chosen) return std::nullopt;
+    return platform::LogicalPath(*chosen);
   }
-  void OpenInFileManager(const platform::HostPath& folder) override { opened.push_back(folder); }
+  void OpenInFileManager(platform::TextView folder) override {
+    if (const std::optional<platform::HostPath> host = platform::ShellOpenTarget(folder)) opened.push_back(*host);
+  }
   void BlockSessionEnd(platform::TextView reason) override { sessionEndBlockedFor = platform::Text(reason); }
   void AllowSessionEnd() override { sessionEndBlockedFor.reset(); }
   void ProcessPendingEvents() override {

@@ -19,6 +19,7 @@
 #include "WinText.h"
 #include "form/form_design.h"
 #include "history/history_grid.h"
+#include "platform/codepage.h"
 #include "win32/accessibility_support.h"
 #include "win32/gdi_counter.h"
 #include "win32/win32_test_support.h"

@@ -19,6 +19,7 @@
 //                                        disabled, and the longest the window
 //                                        took to answer a message meanwhile)
 
+#include "platform/codepage.h"
 #include "platform/windows_api.h"
 
 #include <commctrl.h>

@@ -13,8 +13,14 @@
 #include <fstream>
 #include <string>
 
+#include "platform/codepage.h"
+#include "platform/dir_search.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/held_files.h"
 #include "platform/path_limit.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {

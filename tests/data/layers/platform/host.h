@@ -1,2 +1,3 @@
 #include <cstddef>
 #include "app/window.h"
+#include "platform/win/host_win.h"

@@ -1,6 +1,8 @@
 // The reason of a failure on a path too long for the system's calls.
-#include "platform/host_win.h"
+#include "platform/win/host_win.h"
+
 #include "platform/path_limit.h"
+#include "platform/paths.h"
 
 namespace platform {
 

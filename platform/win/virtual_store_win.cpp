@@ -1,6 +1,6 @@
 // The folders of the VirtualStore rule as the system names them. They do not
 // change while the program runs, so each is asked for once.
-#include "platform/host_win.h"
+#include "platform/win/host_win.h"
 
 #include <algorithm>
 

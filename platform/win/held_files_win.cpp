@@ -10,7 +10,7 @@
 // STATUS_DELETE_PENDING behind "access denied"), and otherwise succeeds or is
 // denied for good. A locked range (LockFileEx) gives "lock violation".
 
-#include "platform/host_win.h"
+#include "platform/win/host_win.h"
 
 namespace platform {
 

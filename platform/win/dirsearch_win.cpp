@@ -1,6 +1,8 @@
 // Folder search on Windows: FindFirstFileW, FindNextFileW and FindClose.
 
-#include "platform/host_win.h"
+#include "platform/win/host_win.h"
+
+#include "platform/dir_search.h"
 
 namespace platform {
 

@@ -4,7 +4,9 @@
 // before it is named; a writer killed half-way leaves a temporary file that
 // RemoveStaleTemporaries takes away.
 
-#include "platform/host_win.h"
+#include "platform/win/host_win.h"
+
+#include "platform/files.h"
 
 #include <algorithm>
 #include <memory>
@@ -233,7 +235,8 @@ IoResult RemoveStaleTemporaries(TextView folder) {
   if (!base.empty() && !IsSeparator(base.back())) base += L'\\';
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileW((base + Ascii(detail::kTemporaryStart) + L"*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return Failure(GetLastError());
+  // "Not found" is a folder without any temporary file; a missing folder is "path not found".
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? IoResult{} : LastError();
   do {
     const DWORD writer = detail::WriterOfTemporary(std::wstring_view(data.cFileName));
     if (writer && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !StillRuns(writer))

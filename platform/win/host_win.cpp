@@ -1,7 +1,7 @@
 // Helpers shared by the Windows implementations of this layer, and the host's
 // error numbers for the faults tests inject.
 
-#include "platform/host_win.h"
+#include "platform/win/host_win.h"
 
 #include "platform/path_pieces.h"
 #include "platform/pending_file.h"

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/codepage.h"
+#include "platform/testing.h"
 
 namespace platform {
 

@@ -46,7 +46,4 @@ class FolderListings {
   uint64_t uses_ = 0;
 };
 
-// How many times a folder has been read for a case-insensitive lookup.
-std::size_t FolderReadsForTesting();
-
 }  // namespace platform::detail

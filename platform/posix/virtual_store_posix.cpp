@@ -5,6 +5,8 @@
 
 #include "platform/virtual_store.h"
 
+#include "platform/folders.h"
+
 namespace platform {
 
 namespace {

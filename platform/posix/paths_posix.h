@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/folder_cache_posix.h"
-#include "platform/platform.h"
+#include "platform/io_result.h"
+#include "platform/posix/folder_cache_posix.h"
 
 namespace platform::detail {
 

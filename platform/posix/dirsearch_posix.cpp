@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/codepage.h"
+#include "platform/dir_search.h"
+#include "platform/internal.h"
 #include "platform/path_pieces.h"
-#include "platform/paths_posix.h"
-#include "platform/platform.h"
+#include "platform/posix/paths_posix.h"
 
 namespace platform {
 

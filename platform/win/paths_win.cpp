@@ -1,7 +1,12 @@
 // Paths, existence tests, folders and the clock on Windows: a logical path is the
 // host path, and every service is the system's own. Each asks the fault seam first.
 
-#include "platform/host_win.h"
+#include "platform/win/host_win.h"
+
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/path_pieces.h"
+#include "platform/paths.h"
 #include <shlobj.h>
 
 namespace platform {

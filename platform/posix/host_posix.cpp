@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/codepage.h"
+#include "platform/internal.h"
 #include "platform/pending_file.h"
-#include "platform/platform.h"
 
 namespace platform {
 

@@ -24,15 +24,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/flushing_threads.h"
-#include "platform/host_posix.h"
-#include "platform/paths_posix.h"
+#include "platform/internal.h"
+#include "platform/paths.h"
 #include "platform/pending_file.h"
-#include "platform/platform.h"
+#include "platform/posix/host_posix.h"
+#include "platform/posix/paths_posix.h"
 
 namespace platform {
 
@@ -245,7 +248,9 @@ class PosixPendingFile final : public detail::PendingFile {
 // writer makes files stalls the writer's file creation for as long as it lasts
 // (139 ms measured here), so none runs before. Each folder is open since before its
 // first file was written: a file system reports to a flush every writeback error
-// since the flushing descriptor was opened.
+// since the flushing descriptor was opened. A folder that cannot be opened then
+// fails its flush with that error: a later descriptor could not hear of the
+// writeback errors before it.
 class PosixDeferredFiles final : public detail::DeferredFiles {
  public:
   // Files handed over and not yet closed, at most; beyond, a file is closed at once
@@ -259,7 +264,7 @@ class PosixDeferredFiles final : public detail::DeferredFiles {
     std::lock_guard guard(lock_);
     if (folders_.count(folder)) return;
     const int fd = OpenFolder(folder);
-    if (fd >= 0) folders_.emplace(folder, fd);
+    folders_.emplace(folder, Opened{fd, fd < 0 ? errno : 0});
   }
 
   void Adopt(detail::PendingFile& file, TextView) override {
@@ -275,24 +280,25 @@ class PosixDeferredFiles final : public detail::DeferredFiles {
   }
 
   IoResult FlushFolder(const HostPath& folder) override {
-    int fd = -1;
+    std::optional<Opened> opened;
     {
       std::lock_guard guard(lock_);
-      const auto noted = folders_.find(folder);
-      if (noted != folders_.end()) {
-        fd = noted->second;
+      if (const auto noted = folders_.find(folder); noted != folders_.end()) {
+        opened = noted->second;
         folders_.erase(noted);
       }
     }
-    if (fd < 0) return Outcome(FlushFileSystem(folder, -1));
-    const int error = FlushFileSystem(folder, fd);
-    close(fd);
+    if (!opened) return Outcome(FlushFileSystem(folder, -1));  // a file written across an End
+    if (opened->fd < 0) return Failure(opened->error);
+    const int error = FlushFileSystem(folder, opened->fd);
+    close(opened->fd);
     return Outcome(error);
   }
 
   void Forget() override {
     std::lock_guard guard(lock_);
-    for (const auto& [folder, fd] : folders_) close(fd);
+    for (const auto& [folder, opened] : folders_)
+      if (opened.fd >= 0) close(opened.fd);
     folders_.clear();
   }
 
@@ -322,9 +328,15 @@ class PosixDeferredFiles final : public detail::DeferredFiles {
 #endif
   }
 
+  // A folder opened when its first file was expected, or the error that kept it shut.
+  struct Opened {
+    int fd = -1;
+    int error = 0;
+  };
+
   FlushingThreads& threads_;
   std::mutex lock_;  // the folders, which the threads' flushes take
-  std::map<std::string, int> folders_;  // open since before their first file's bytes
+  std::map<std::string, Opened> folders_;  // since before their first file's bytes
 };
 
 }  // namespace

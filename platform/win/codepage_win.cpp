@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/codepage.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 // moment (while a writer pumps between the pieces of a file, say) sends the next
 // lookup back to the folder.
 
-#include "platform/folder_cache_posix.h"
+#include "platform/posix/folder_cache_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +14,11 @@
 
 #include <algorithm>
 
-#include "platform/host_posix.h"
+#include "platform/codepage.h"
+#include "platform/internal.h"
 #include "platform/open_table.h"
-#include "platform/paths_posix.h"
-#include "platform/platform.h"
+#include "platform/posix/host_posix.h"
+#include "platform/posix/paths_posix.h"
 
 namespace platform::detail {
 

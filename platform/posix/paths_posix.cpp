@@ -18,10 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_posix.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/internal.h"
 #include "platform/path_pieces.h"
-#include "platform/paths_posix.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/posix/host_posix.h"
+#include "platform/posix/paths_posix.h"
 
 namespace platform {
 

@@ -1,0 +1,57 @@
+#pragma once
+// Shared by the portable protocols of this layer and their host sides (posix/,
+// win/); not for other callers. Each host implements the host steps declared here.
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/io_result.h"
+#include "platform/testing.h"
+
+namespace platform::detail {
+
+// The host's failure for its error number `code`, with the host's text for it.
+IoResult Failure(int code);
+// The failure of opening what is no file on a disk to read it, as the host's `code`.
+IoResult NotARegularFile(int code);
+// The error number a test asked `op` on `path` to fail with; 0 when none.
+int InjectedFault(FileOp op, TextView path);
+// The hook in force when it was taken, for an operation done later on another
+// thread: a deferred file's flush is asked of the hook in force when it was written.
+class FaultHookInForce {
+ public:
+  int Ask(FileOp op, TextView path) const;
+  struct Hook;
+
+ private:
+  friend FaultHookInForce CurrentFaultHook();
+  std::shared_ptr<const Hook> hook_;
+};
+FaultHookInForce CurrentFaultHook();
+// Runs `attempt` again while it fails because a file is held by another program
+// (as HeldFailure judges, for the files and folders `involved`), after the pauses
+// of platform/held_files.h, for kHeldRetryTime of pauses in all. The outcome of
+// the last try: a success, a failure that is not a hold, the hold once the time is
+// spent, or an interruption.
+IoResult RetryWhileHeld(const std::function<IoResult()>& attempt, std::initializer_list<TextView> involved);
+// The host's one try of CreateFolders.
+IoResult CreateFoldersOnce(TextView path);
+// The host's judgement of a failure: when it means a file is held by another
+// program for now, the failure to report if it lasts (the host's "in use by
+// another program" where the host said only "access denied"); nothing when it is
+// no hold (missing, denied for good, out of space). It may look at `involved`.
+std::optional<IoResult> HeldFailure(const IoResult& failure, std::initializer_list<TextView> involved);
+// The failure of a wait the user ended.
+IoResult InterruptedFailure();
+// The pinned time when a test pinned the clock.
+std::optional<LocalTime> PinnedTime();
+// The process's current folder when it started, as a logical path (the host's own
+// StartFolder).
+Text HostStartFolder();
+// The form two characters share when they differ only in case (Windows' rule for names).
+char16_t FoldCase(char16_t c);
+
+}  // namespace platform::detail
