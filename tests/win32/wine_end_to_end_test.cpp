@@ -26,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,20 @@ TEST_F(WineEndToEnd, ASecondConversionBacksUpTheWorkLogAndTakesNewNumbers) {
   EXPECT_EQ(ReadFile(Ver4Host(backups[0])), ExpectedWorkLog(1));
   for (int i = 0; i < converted; ++i)
     EXPECT_EQ(ReadFile(Ver4Host(FileName(converted + 1 + i))), sample::ExpectedProjectFiles()[static_cast<size_t>(i)]) << i;
+  EXPECT_TRUE(WaitFor([] { return Shows("panel1", kSaved); }, std::chrono::seconds(10)));
+}
+
+// After the two conversions the Ver.4 projects folder holds their files, the work
+// log and its one backup, and nothing else (no temporary file, no reserved name).
+TEST_F(WineEndToEnd, AfterTwoConversionsTheVer4FolderHoldsNothingElse) {
+  const int converted = static_cast<int>(sample::ExpectedProjectFiles().size());
+  std::set<std::string> expected{"work_log.txt"};
+  for (const std::string& backup : Backups()) expected.insert(backup);
+  for (int i = 1; i <= 2 * converted; ++i) expected.insert(FileName(i));
+  std::set<std::string> listed;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Ver4Host())) listed.insert(entry.path().filename());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(expected.size(), static_cast<size_t>(2 * converted + 2));
 }
 
 // Beside a program that holds every new file for a moment (a virus scanner), the
