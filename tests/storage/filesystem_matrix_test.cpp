@@ -1,7 +1,8 @@
 // The conversion of the sample installation with the Ver.4 projects folder on each
 // kind of storage a shop has: ext4, xfs, btrfs, NTFS (ntfs-3g), exFAT (exfat-fuse),
 // FAT32 (fusefat), tmpfs; a disk that fills up at each step; a read-only disk; and
-// photos on a network share named in other case than the share's. Every byte of
+// photos on a network share named in other case than the share's; the legacy
+// installation itself on NTFS and exFAT. Every byte of
 // every file is checked, the folder holds nothing else (no temporary file), and the
 // status bar says what happened.
 //
@@ -218,6 +219,51 @@ TEST_P(FileSystem, HoldsEveryByteAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Mounted, FileSystem,
                          testing::Values("ext4", "xfs", "btrfs", "ntfs", "exfat", "fat32", "tmpfs"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Every file of a folder tree by its relative path, with its bytes.
+std::map<std::string, std::string> TreeBytes(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+  return files;
+}
+
+// Copies the bytes of a folder tree, names and contents only (FAT keeps no modes).
+void CopyTree(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path target = to / fs::relative(entry.path(), from);
+    if (entry.is_directory()) fs::create_directories(target);
+    else testsupport::WriteBytes(target, ReadFile(entry.path()));
+  }
+}
+
+// The legacy installation itself (C:\Kestrel3) on the disk where Windows has it,
+// or copied onto an exFAT stick: read there, converted to the same bytes, left as it was.
+class LegacyInstallationOn : public FileSystem {};
+
+TEST_P(LegacyInstallationOn, IsReadAndConvertedAndLeftAsItWas) {
+  Shop shop(std::nullopt);
+  const fs::path legacy = shop.DriveC() / "Kestrel3";
+  const fs::path moved = root_ / ("Kestrel3-" + std::to_string(getpid()));
+  CopyTree(legacy, moved);
+  fs::remove_all(legacy);
+  fs::create_directory_symlink(moved, legacy);
+  const auto before = TreeBytes(moved);
+  shop.Read();
+  ASSERT_EQ(shop.Convert(kFirstRun), std::nullopt);
+  EXPECT_EQ(shop.Panel(1), kSaved);
+  shop.ExpectConverted(1);
+  EXPECT_EQ(Listing(shop.Ver4Host()), ProjectFiles(1, kConverted) + Names({"work_log.txt"}));
+  EXPECT_EQ(TreeBytes(moved), before);
+  std::error_code ignored;
+  fs::remove_all(moved, ignored);
+}
+
+// Not FAT32: fusefat makes no name outside ASCII, and the sample's project folders
+// have Japanese names.
+INSTANTIATE_TEST_SUITE_P(Mounted, LegacyInstallationOn, testing::Values("ntfs", "exfat"),
                          [](const auto& info) { return std::string(info.param); });
 
 // ---------------------------------------------------------------- a small disk

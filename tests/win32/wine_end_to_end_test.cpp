@@ -14,7 +14,9 @@
 // LUMORA_WIN32_SCANNER holds every new file of the Ver.4 projects folder meanwhile,
 // as a virus scanner would. With LUMORA_E2E_VER4_HOST (a host folder, on another
 // file system) the Ver.4 projects folder is a link to it; with LUMORA_E2E_NETWORK_SHARE
-// the work log names its photo folders on a network share (sample::PutPhotosOnNetworkShare).
+// the work log names its photo folders on a network share (sample::PutPhotosOnNetworkShare);
+// with LUMORA_E2E_LEGACY_HOST (a host folder) the legacy installation C:\Kestrel3 is
+// moved there and linked.
 // The program is not given
 // a clock: the backup's name carries the real time and is checked for its form.
 
@@ -78,6 +80,14 @@ class WineEndToEnd : public testing::Test {
       fs::create_directory_symlink(storage, Ver4Host().parent_path());
     }
     if (OnNetworkShare()) sample::PutPhotosOnNetworkShare(session_->Prefix());
+    if (const std::string legacy = Env("LUMORA_E2E_LEGACY_HOST"); !legacy.empty()) {
+      const fs::path installed = session_->Prefix() / "drive_c" / "Kestrel3";
+      fs::create_directories(legacy);
+      for (const fs::directory_entry& entry : fs::directory_iterator(installed))
+        fs::copy(entry.path(), legacy / entry.path().filename(), fs::copy_options::recursive);
+      fs::remove_all(installed);
+      fs::create_directory_symlink(legacy, installed);
+    }
     if (const std::string hold = Env("LUMORA_E2E_SCANNER"); !hold.empty()) {
       fs::create_directories(Ver4Host());
       scanner_ = std::make_unique<winesession::Scanner>();
