@@ -221,6 +221,37 @@ INSTANTIATE_TEST_SUITE_P(Mounted, FileSystem,
                          testing::Values("ext4", "xfs", "btrfs", "ntfs", "exfat", "fat32", "tmpfs"),
                          [](const auto& info) { return std::string(info.param); });
 
+// Where the file system can neither rename without replacing nor link, a crash
+// between the reservation of a name and the rename over it leaves the empty file
+// that reserved the name and the complete file under its temporary name. The next
+// run removes the temporary file (its writer is gone), takes the next free names
+// and leaves the empty files alone; the old work log is backed up and replaced.
+class AfterACrashOn : public FileSystem {};
+
+TEST_P(AfterACrashOn, AStickWithAReservedNameConvertsUnderTheNextNames) {
+  Shop shop(root_);
+  shop.Read();
+  const std::string oldLog = "\xEF\xBB\xBFold\r\n";
+  const std::string reservedBackup = "work_log_20250102030400.txt";
+  const std::string temporary = ".~lumora-2147483646-1-0123456789abcdef.tmp";  // of no running process
+  fs::create_directories(shop.Ver4Host());
+  testsupport::WriteBytes(shop.Ver4Host("work_log.txt"), oldLog);
+  testsupport::WriteBytes(shop.Ver4Host(reservedBackup), "");
+  testsupport::WriteBytes(shop.Ver4Host(FileName(1)), "");
+  testsupport::WriteBytes(shop.Ver4Host(temporary), sample::ExpectedProjectFiles()[0]);
+  ASSERT_EQ(shop.Convert(kFirstRun), std::nullopt);
+  EXPECT_EQ(shop.Panel(1), kSaved);
+  shop.ExpectConverted(2);
+  EXPECT_EQ(ReadFile(shop.Ver4Host("work_log_20250102030405.txt")), oldLog);
+  EXPECT_EQ(ReadFile(shop.Ver4Host(reservedBackup)), "");
+  EXPECT_EQ(ReadFile(shop.Ver4Host(FileName(1))), "");
+  EXPECT_EQ(Listing(shop.Ver4Host()), ProjectFiles(1, kConverted + 1) +
+                                          Names({"work_log.txt", reservedBackup, "work_log_20250102030405.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounted, AfterACrashOn, testing::Values("exfat", "fat32"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // Every file of a folder tree by its relative path, with its bytes.
 std::map<std::string, std::string> TreeBytes(const fs::path& folder) {
   std::map<std::string, std::string> files;
