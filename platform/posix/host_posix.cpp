@@ -7,10 +7,11 @@
 #include "platform/codepage.h"
 #include "platform/internal.h"
 #include "platform/pending_file.h"
+#include "platform/reason_language.h"
 
 namespace platform {
 
-IoResult detail::Failure(int code) { return IoResult{false, code, Utf8ToText(strerror(code))}; }
+IoResult detail::Failure(int code) { return IoResult{false, code, Utf8ToText(ReasonText(code))}; }
 
 int detail::ErrorNotOpen() { return EBADF; }
 
