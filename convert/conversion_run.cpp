@@ -386,8 +386,9 @@ ConvertResult ConversionRun::SaveWorkLog() {
   try {
     text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, nullptr,
                           [this] { port_.PumpWhileWaiting(); });
-  } catch (const text::FileError&) {
-    if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file; the old log stays
+  } catch (const text::FileError& error) {
+    // ESC while it waited for a held file: the old log stays, unless the new one stands.
+    if (state_.AbortRequested && !error.TargetReplaced()) return Aborted();
     throw;
   }
   if (platform::FileExists(workLogPath_)) {

@@ -95,7 +95,9 @@ void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace re
   if (written) return;
   const Text reason = ReasonText(path, written);
   if (written.stage == platform::IoResult::Stage::Create) throw FileError(CannotCreateText(path, reason));
-  throw FileError(kWriteErrorText, CannotWriteText(path, reason));
+  FileError error(kWriteErrorText, CannotWriteText(path, reason));
+  if (written.stage == platform::IoResult::Stage::Placed) error.WithTargetReplaced();
+  throw error;
 }
 
 void WriteLines(TextView path, const LineList& lines, platform::Replace replace,
