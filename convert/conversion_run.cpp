@@ -69,7 +69,7 @@ class ProjectNumbers {
   static constexpr int32_t kLast = 99999;
 
   // `pump` is called after each entry of the folder: a folder of thousands of
-  // project files takes tens of milliseconds to list.
+  // project files takes long to list.
   ProjectNumbers(TextView folder, const std::function<void()>& pump) : used_(kLast + 1, false) {
     ReadFolder(folder, pump);
   }
@@ -234,8 +234,7 @@ std::optional<Text> ConversionRun::OutputOnLegacyInstallation(TextView installFo
   Text subfolder = state_.HistorySubfolder;
   if (const auto located = history::LocateWorkLog(install, subfolder, state_.WorkLogName))
     legacyWorkLogs.push_back(platform::LegacyProgramFile(*located));
-  // Each test waits for the host to open folders (under Wine 5-40 ms each): the
-  // window turns between them.
+  // Each test waits for the host to open folders: the window turns between them.
   for (const Text& output : {folder_, backupFolder_})
     for (const Text& legacy : legacyFolders) {
       if (platform::LiesWithin(output, legacy)) return output;

@@ -1,9 +1,9 @@
 #pragma once
 // When the long operations' message pump hands control to the event loop. The
 // operations call the pump once per work-log line, serial info line, directory
-// entry or converted project: millions of calls. A turn of the event loop costs
-// microseconds (tens under Wine), so it happens only once the interval has passed
-// since the last turn. The clock is read on every few calls while calls are quick (a
+// entry or converted project: millions of calls. A turn of the event loop costs far
+// more than a call, so it happens only once the interval has passed since the last
+// turn. The clock is read on every few calls while calls are quick (a
 // line of text), and on every call once they are slow (a whole project's files, which
 // take milliseconds under Wine). While calls are slow the throttle expects the next
 // one to take as long as the slowest of the last few and turns before it when it
@@ -19,11 +19,11 @@ namespace form {
 class PumpThrottle {
  public:
   using Clock = std::function<std::chrono::nanoseconds()>;  // monotonic
-  // Under Wine a converted project takes about 5 ms and now and then 20; at 15 ms the
-  // Win32 window's longest stretch without a turn reached 39 ms, at 10 ms 24 ms, for
-  // a conversion 7 % longer there (the README has the runs).
+  // A turn is due once this long has passed since the last one (docs/performance.md
+  // has the runs that chose it).
   static constexpr std::chrono::nanoseconds kInterval = std::chrono::milliseconds(10);
-  // A clock read costs about 100 ns on these hosts, more than a pump that is not due.
+  // While calls are quick, only every this many calls reads the clock: a clock read
+  // costs more than a pump that is not due.
   static constexpr int kCallsPerClockCheck = 8;
   // Calls at least this far apart each read the clock.
   static constexpr std::chrono::nanoseconds kSlowCall = std::chrono::microseconds(100);
