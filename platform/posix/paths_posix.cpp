@@ -60,19 +60,9 @@ std::vector<std::string> SplitHost(const std::string& path) {
   return parts;
 }
 
-// Drops "." and lets ".." remove the name before it, never climbing above the
-// first `floor` names (the root of a drive).
-std::vector<std::string> Collapse(const std::vector<std::string>& parts, size_t floor = 0) {
-  std::vector<std::string> kept;
-  for (const std::string& part : parts) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (kept.size() > floor) kept.pop_back();
-      continue;
-    }
-    kept.push_back(part);
-  }
-  return kept;
+// Never climbing above the first `floor` names (the root of a drive).
+std::vector<std::string> Collapse(std::vector<std::string> parts, size_t floor = 0) {
+  return detail::WithoutDots(std::move(parts), floor);
 }
 
 std::string JoinAll(const std::vector<std::string>& parts) {
@@ -113,7 +103,6 @@ std::string WinePrefix() {
 // ---------------------------------------------------------------- drives
 
 char LowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 0x20 : c); }
-bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 // The host folder of a drive's dosdevices entry, as the prefix has it now.
 std::optional<std::string> ReadMappedDrive(const std::string& prefix, char letter) {
@@ -283,7 +272,7 @@ std::optional<std::string> detail::LookupSession::CurrentDriveRoot() {
 
 std::optional<std::string> detail::LookupSession::DriveRootOf(TextView logical) {
   if (logical.empty() || logical[0] == u'/') return std::string("/");
-  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') return DriveRoot(LowerAscii(logical[0]));
+  if (StartsWithDrive(logical)) return DriveRoot(LowerAscii(logical[0]));
   if (IsSeparator(logical[0])) return CurrentDriveRoot();
   return std::string("/");
 }
@@ -353,7 +342,7 @@ std::optional<std::string> detail::LookupSession::Resolve(TextView logical) {
   // and name another file.
   if (logical.empty() || logical.find(u'\0') != TextView::npos) return std::nullopt;
   if (logical[0] == u'/') return Walk("/", Collapse(SplitLogical(logical)));
-  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') {
+  if (StartsWithDrive(logical)) {
     const auto root = DriveRoot(LowerAscii(logical[0]));
     if (!root) return std::nullopt;
     return Walk(*root, Collapse(SplitLogical(logical.substr(2))));
@@ -370,7 +359,7 @@ std::optional<std::string> detail::LookupSession::Resolve(TextView logical) {
 }
 
 auto detail::LookupSession::Exact(TextView logical) -> std::optional<ExactPath> {
-  if (logical.size() < 2 || !IsDriveLetter(logical[0]) || logical[1] != u':') return std::nullopt;
+  if (!StartsWithDrive(logical)) return std::nullopt;
   if (logical.find(u'\0') != TextView::npos) return std::nullopt;
   const auto root = DriveRoot(LowerAscii(logical[0]));
   if (!root) return std::nullopt;
@@ -379,16 +368,7 @@ auto detail::LookupSession::Exact(TextView logical) -> std::optional<ExactPath> 
   std::string& path = exact.host;
   path = *root == "/" ? std::string() : *root;
   std::vector<size_t> starts;
-  for (size_t at = 2; at < logical.size();) {
-    size_t end = at;
-    while (end < logical.size() && !IsSeparator(logical[end])) ++end;
-    const TextView name = logical.substr(at, end - at);
-    at = end + 1;
-    if (name.empty() || name == u".") continue;
-    if (name == u"..") {
-      if (!starts.empty()) path.resize(starts.back()), starts.pop_back();
-      continue;
-    }
+  for (const TextView name : detail::WithoutDots(detail::NamesOf(logical.substr(2)))) {
     starts.push_back(path.size());
     path.push_back('/');
     AppendTextAsUtf8(name, path);
@@ -524,7 +504,9 @@ bool SameFile(TextView a, TextView b) {
   return identity && identity == IdentityOf(*hostB);
 }
 
+// The fault seam is asked first, as on every host.
 bool FolderExists(TextView path, bool followLinks) {
+  if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
   const detail::LookupScope session;
   struct stat info;
   int status = -1;
@@ -532,7 +514,6 @@ bool FolderExists(TextView path, bool followLinks) {
       path, status, [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); });
   const int error = errno;
   if (!host) return false;
-  if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
   if (status != 0) return !MeansMissing(error);
   if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
   if (!TargetIsFolder(*session, *host)) return false;
@@ -540,7 +521,12 @@ bool FolderExists(TextView path, bool followLinks) {
 }
 
 bool FileExists(TextView path, bool followLinks) {
+  const int fault = detail::InjectedFault(FileOp::Attributes, path);
   const detail::LookupScope session;
+  if (fault) {
+    const auto host = session->Resolve(path);
+    return host && !MeansMissing(fault) && ListedAsFile(*host);
+  }
   struct stat info;
   int status = -1;
   const auto host = session->OnPath(path, status, [&](int at, const char* name) {
@@ -548,8 +534,6 @@ bool FileExists(TextView path, bool followLinks) {
   });
   const int error = errno;
   if (!host) return false;
-  if (const int fault = detail::InjectedFault(FileOp::Attributes, path))
-    return !MeansMissing(fault) && ListedAsFile(*host);
   if (status != 0) return !MeansMissing(error) && ListedAsFile(*host);
   if (S_ISDIR(info.st_mode)) return false;
   return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*session, *host);
