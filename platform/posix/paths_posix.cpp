@@ -1,10 +1,8 @@
-// Logical Windows paths on POSIX hosts, resolved the way Wine resolves them by the
-// lookup session, and the services that only need a resolved path: existence
-// tests, folders, clock.
+// Logical Windows paths on POSIX hosts: the lookup session, which resolves them the
+// way Wine does and keeps what an operation's lookups share, and the services of
+// platform/paths.h over it.
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,13 +12,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/codepage.h"
-#include "platform/folders.h"
 #include "platform/internal.h"
 #include "platform/path_pieces.h"
 #include "platform/paths.h"
@@ -30,7 +25,9 @@
 namespace platform {
 
 using detail::FolderOf;
+using detail::HomeFolder;
 using detail::Join;
+using detail::NameOf;
 
 namespace {
 
@@ -82,12 +79,6 @@ std::string CurrentFolder() {
   return buffer.data();
 }
 
-std::string HomeFolder() {
-  if (const char* home = getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return "/";
-}
-
 // Normalised once per value of $WINEPREFIX.
 std::string WinePrefix() {
   const char* prefix = getenv("WINEPREFIX");
@@ -130,55 +121,6 @@ constexpr size_t kOpenFolders = 16;
 bool HasPrefixFolder(const std::string& path, const std::string& folder) {
   if (folder == "/") return true;
   return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-std::string NameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
-
-// ---------------------------------------------------------------- attributes
-
-// Errors that mean the path is missing or its name is invalid; any other failed
-// query still says something is there.
-bool MeansMissing(int error) {
-  switch (error) {
-    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP: case EINVAL:
-    case ENXIO: case ENODEV: case ENOMEDIUM: case EILSEQ:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsOpenableFolder(const std::string& host) {
-  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-bool TargetIsFolder(detail::LookupSession& session, const std::string& host) {
-  struct stat info;
-  return session.OnHost(host, [&](int at, const char* name) { return fstatat(at, name, &info, 0); }) == 0 &&
-         S_ISDIR(info.st_mode);
-}
-
-// When a file's attributes cannot be read (denied, locked), its folder's listing
-// still tells whether it is there and is no folder.
-bool ListedAsFile(const std::string& host) {
-  DIR* dir = opendir(FolderOf(host).c_str());
-  if (!dir) return false;
-  const std::string name = NameOf(host);
-  bool listed = false;
-  while (const dirent* entry = readdir(dir)) {
-    if (name != entry->d_name) continue;
-    struct stat info;
-    if (entry->d_type != DT_UNKNOWN)
-      listed = entry->d_type != DT_DIR;
-    else
-      listed = fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode);
-    break;
-  }
-  closedir(dir);
-  return listed;
 }
 
 // The current folder when the program started, taken before anything can change it.
@@ -502,95 +444,6 @@ bool SameFile(TextView a, TextView b) {
   if (!hostA || !hostB) return false;
   const auto identity = IdentityOf(*hostA);
   return identity && identity == IdentityOf(*hostB);
-}
-
-// The fault seam is asked first, as on every host.
-bool FolderExists(TextView path, bool followLinks) {
-  if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
-  const detail::LookupScope session;
-  struct stat info;
-  int status = -1;
-  const auto host = session->OnPath(
-      path, status, [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); });
-  const int error = errno;
-  if (!host) return false;
-  if (status != 0) return !MeansMissing(error);
-  if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
-  if (!TargetIsFolder(*session, *host)) return false;
-  return !followLinks || IsOpenableFolder(*host);
-}
-
-bool FileExists(TextView path, bool followLinks) {
-  const int fault = detail::InjectedFault(FileOp::Attributes, path);
-  const detail::LookupScope session;
-  if (fault) {
-    const auto host = session->Resolve(path);
-    return host && !MeansMissing(fault) && ListedAsFile(*host);
-  }
-  struct stat info;
-  int status = -1;
-  const auto host = session->OnPath(path, status, [&](int at, const char* name) {
-    return fstatat(at, name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
-  });
-  const int error = errno;
-  if (!host) return false;
-  if (status != 0) return !MeansMissing(error) && ListedAsFile(*host);
-  if (S_ISDIR(info.st_mode)) return false;
-  return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*session, *host);
-}
-
-// A drive's root is never created: a drive whose mapping leads nowhere names no
-// folder, as on Windows, and nothing is made below it.
-IoResult detail::CreateFoldersOnce(TextView path) {
-  if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return detail::Failure(fault);
-  const detail::LookupScope session;
-  const auto host = session->Resolve(path);
-  const auto root = session->DriveRootOf(path);
-  if (!host || !root || !TargetIsFolder(*session, *root)) return detail::Failure(ENOENT);
-  const size_t rootLength = *root == "/" ? 0 : root->size();
-  int firstFailure = ENOTDIR;  // what the first folder that could not be made failed with
-  bool failed = false;
-  const auto make = [&](const std::string& folder) {
-    if (session->MakeFolder(folder) != 0 && errno != EEXIST && !failed) failed = true, firstFailure = errno;
-  };
-  for (size_t at = host->find('/', rootLength + 1); at != std::string::npos; at = host->find('/', at + 1))
-    make(host->substr(0, at));
-  if (host->size() > rootLength + 1) make(*host);
-  return TargetIsFolder(*session, *host) ? IoResult{} : detail::Failure(firstFailure);
-}
-
-IoResult SetCurrentFolder(TextView path) {
-  if (const int fault = detail::InjectedFault(FileOp::SetCurrent, path)) return detail::Failure(fault);
-  const auto host = ResolvePath(path);
-  if (!host) return detail::Failure(ENOENT);
-  return chdir(host->c_str()) == 0 ? IoResult{} : detail::Failure(errno);
-}
-
-Text AppDataFolder() {
-  if (detail::LookupScope()->MappedDrive('c')) {
-    std::string login;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) login = entry->pw_name;
-    if (const char* user = getenv("USER"); login.empty() && user) login = user;
-    if (!login.empty()) return u"C:\\users\\" + Utf8ToText(login) + u"\\AppData\\Roaming";
-  }
-  const char* data = getenv("XDG_DATA_HOME");
-  return LogicalPath(data && *data == '/' ? std::string(data) : HomeFolder() + "/.local/share");
-}
-
-std::optional<HostPath> ShellOpenTarget(TextView folder) {
-  const detail::LookupScope session;
-  auto host = session->Resolve(folder);
-  if (!host || !TargetIsFolder(*session, *host)) return std::nullopt;
-  return host;
-}
-
-LocalTime Now() {
-  if (auto pinned = detail::PinnedTime()) return *pinned;
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 }  // namespace platform
