@@ -33,11 +33,9 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant HistoryModel::Foreground(int col, int gridRow) const {
-  if (!history::CellTakesStatusColour(col, gridRow)) return {};
-  const auto colour = history::ColourForStatus(grid_.Cell(history::ColStatus, gridRow));
-  const history::Rgb rgb = history::ColourRgb(colour);
-  if (rgb.r < 0) return {};
-  return QBrush(QColor(rgb.r, rgb.g, rgb.b));
+  const auto rgb = history::StatusColourOfCell(grid_, col, gridRow);
+  if (!rgb) return {};
+  return QBrush(QColor(rgb->r, rgb->g, rgb->b));
 }
 
 QVariant HistoryModel::Hint(int col, int gridRow) const {

@@ -549,10 +549,10 @@ class Benchmark {
     }
     row.gridTextMiB = GridTextMiB(window_->Grid());
     int flagged = 0;
-    for (int r = 1; r < window_->Grid().RowCount(); ++r) flagged += !window_->Grid().Cell(history::ColStatus, r).empty();
+    for (int r = 1; r < window_->Grid().RowCount(); ++r) flagged += window_->Grid().Status(r) != history::RowStatus::None;
     row.note = "result " + std::to_string(row.ours.back().result) + ", RecordCount " +
                std::to_string(window_->RecordCount()) + ", grid rows " + std::to_string(window_->Grid().RowCount()) +
-               ", rows with a status text " + std::to_string(flagged) +
+               ", rows with a status " + std::to_string(flagged) +
                ", grid text " + Fixed(row.gridTextMiB, 1) + " MiB UTF-16; shell floor = find -printf + cat | iconv";
     return row;
   }

@@ -85,6 +85,9 @@ set(LUMORA_HISTORY_SOURCES
   ${LUMORA_ROOT}/history/text_arena.cpp
   ${LUMORA_ROOT}/history/history_loader.h
   ${LUMORA_ROOT}/history/history_loader.cpp
+  ${LUMORA_ROOT}/history/outcome.h
+  ${LUMORA_ROOT}/history/row_status.h
+  ${LUMORA_ROOT}/history/row_status.cpp
   ${LUMORA_ROOT}/history/work_log.h
   ${LUMORA_ROOT}/history/work_log.cpp)
 

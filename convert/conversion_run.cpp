@@ -9,6 +9,7 @@
 
 #include "convert/price_list.h"
 #include "convert/ver4_work_log.h"
+#include "history/outcome.h"
 #include "history/work_log.h"
 #include "platform/clock.h"
 #include "platform/dir_search.h"
@@ -30,7 +31,7 @@ using history::ColDestination;
 using history::ColLot;
 using history::ColProjectName;
 using history::ColSerialInfo;
-using history::ColStatus;
+using history::Outcome;
 
 constexpr char16_t kFolderNotSet[] = u"プロジェクトフォルダが未設定の為保存出来ませんでした。";
 constexpr char16_t kFolderNotCreated[] = u"プロジェクトフォルダを作成出来ませんでした。";
@@ -44,10 +45,42 @@ constexpr char16_t kSaved[] = u"保存しました。";
 constexpr char16_t kFlushFailed[] = u"ストリームへの書き込みエラー";
 constexpr char16_t kFailedProjectFile[] = u" ";
 
-constexpr ConvertResult kRefused = ConvertResult::Refused;
-constexpr ConvertResult kStopped = ConvertResult::Stopped;
-// A step that returns this lets the run go on.
-constexpr std::optional<ConvertResult> kGoOn;
+// ---------------------------------------------------------------- how a run ends
+// Every way a run ends and what the status bar's panels show for it, built here
+// and nowhere else.
+
+Outcome FolderNotSet() { return Outcome::Refused().Panel1(kFolderNotSet); }
+Outcome InsideLegacyInstallation(const Text& landing) {
+  return Outcome::Refused().Panel0(kInsideLegacyInstallation).Panel1(landing);
+}
+Outcome FolderNotCreated(const Text& folder, const platform::IoResult& why) {
+  return Outcome::Refused().Panel0(kFolderNotCreated).Panel1(folder + u" " + text::ReasonText(folder, why));
+}
+Outcome CommaInName() { return Outcome::Refused().Panel1(kCommaInName); }
+// Before any project file: refused; at the end: stopped. The work log stays.
+Outcome BackupFailed(Outcome::Kind kind) {
+  return (kind == Outcome::Kind::Refused ? Outcome::Refused() : Outcome::Stopped()).Panel1(kBackupFailed);
+}
+Outcome Aborted() { return Outcome::Stopped().Panel1(kAborted); }
+Outcome NumbersExhausted() { return Outcome::Stopped().Panel1(kNumbersExhausted); }
+// `failure`: the file that failed, serial info or project file, and why.
+Outcome SerialInfoNotSaved(const Text& failure) {
+  return Outcome::Stopped().Panel0(kSerialInfoNotSaved).Panel1(failure);
+}
+// The project files may not be on disk: the work log that would list them stays.
+Outcome FlushFailed() { return Outcome::Failed(text::FileError(kFlushFailed)); }
+Outcome WorkLogNotWritten(const text::FileError& error) { return Outcome::Failed(error); }
+Outcome Saved() { return Outcome::Done().Panel1(kSaved); }
+
+ConvertResult ResultOf(const Outcome& outcome) {
+  switch (outcome.kind()) {
+    case Outcome::Kind::Done: return ConvertResult::Saved;
+    case Outcome::Kind::Refused: return ConvertResult::Refused;
+    case Outcome::Kind::Stopped:
+    case Outcome::Kind::Failed: break;
+  }
+  return ConvertResult::Stopped;
+}
 
 // The Ver.4 projects folder the text of Edit2 names, as a full path: resolved once,
 // so a relative text means the same folder in every run and no file of the run is
@@ -113,45 +146,45 @@ class ProjectNumbers {
   int32_t lowest_ = kFirst;
 };
 
-// One call of ConvertToVer4. Busy, once set, is cleared on every way out, a thrown
-// error included; project files written so far are flushed on every way out.
+// The project file a row was converted into, or why not.
+struct ProjectFileOutcome {
+  enum class Kind { Written, Failed, NoNumberLeft };
+  Kind kind;
+  Text pathOrFailure;  // Written: the file's path; Failed: the file that failed and why
+};
+
+// One call of ConvertToVer4, with Busy set. The project files written so far are
+// flushed on every return, the window turning meanwhile; when an error is thrown
+// through the run, the flush ends without turning it.
 class ConversionRun {
  public:
   ConversionRun(FormState& state, const HistoryGrid& grid, FormPort& port)
       : state_(state), grid_(grid), port_(port) {}
-  ~ConversionRun() {
-    projectFiles_.End([this] { port_.PumpWhileWaiting(); });
-    if (busySet_) state_.Busy = false;
-  }
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
 
-  ConvertResult Run(TextView installFolder, TextView projectsFolder);
+  Outcome Run(TextView installFolder, TextView projectsFolder);
 
  private:
+  Outcome Steps(TextView installFolder, TextView projectsFolder);
   std::optional<Text> OutputOnLegacyInstallation(TextView installFolder) const;
   platform::IoResult MakeProjectsFolderCurrent();
   bool AnyNameHoldsComma() const;
   void RemoveLitter() const;
   bool BackUpWorkLog();
   bool WorkLogBackedUpAsItIsNow();
-  std::optional<ConvertResult> WalkRows();
+  Outcome WalkRows();
   bool SkipRow(int row) const;
-  std::optional<ConvertResult> ConvertRow(int row);
-  std::optional<ConvertResult> WriteProjectFile(TextView serialInfo, Text& written, Text& failure);
+  Outcome ConvertRow(int row);
+  ProjectFileOutcome WriteProjectFile(TextView serialInfo);
   ProjectNumbers& Numbers();  // read from the folder at the first conversion
-  ConvertResult SaveWorkLog();
+  Outcome SaveWorkLog();
+  platform::IoResult EndProjectFiles() {
+    return projectFiles_.End([this] { port_.PumpWhileWaiting(); });
+  }
 
   Text ProjectFilePath(int32_t n) const {
     return platform::JoinPath(folder_, u"project" + text::FileNumberText(n) + u".txt");
-  }
-  ConvertResult Aborted() {
-    port_.SetPanel(1, kAborted);
-    return kStopped;
-  }
-  void SetBusy() {
-    state_.Busy = true;
-    busySet_ = true;
   }
 
   FormState& state_;
@@ -165,47 +198,36 @@ class ConversionRun {
   std::optional<Text> backup_;  // the copy this run made of the old work log
   std::optional<ProjectNumbers> numbers_;
   platform::DeferredFlush projectFiles_;  // their flush, ended before the work log is written
-  bool busySet_ = false;
 };
 
-ConvertResult ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
-  port_.SetProgress(0);
-  if (state_.Busy || state_.RecordCount <= 0) return kRefused;
-  SetBusy();  // before the first pump: the window turns while the folders are checked
-  if (installFolder.empty() || projectsFolder.empty()) {
-    port_.SetPanel(1, kFolderNotSet);
-    return kRefused;
-  }
+// The panels show how the run ended while the window turns for the flush. A run
+// stopped or refused leaves the files it wrote, flushed; the outcome of that flush
+// goes unheard, as the work log that would list them is not written.
+Outcome ConversionRun::Run(TextView installFolder, TextView projectsFolder) {
+  Outcome outcome = Steps(installFolder, projectsFolder);
+  outcome.ShowPanels(port_);
+  static_cast<void>(EndProjectFiles());
+  return outcome;
+}
+
+Outcome ConversionRun::Steps(TextView installFolder, TextView projectsFolder) {
+  if (installFolder.empty() || projectsFolder.empty()) return FolderNotSet();
   const auto folder = ProjectsFolderOf(projectsFolder);
-  if (!folder) {
-    port_.SetPanel(1, kFolderNotSet);
-    return kRefused;
-  }
+  if (!folder) return FolderNotSet();
   folder_ = *folder;
   workLogPath_ = platform::JoinPath(folder_, kVer4WorkLogName);
   backupFolder_ = state_.DefaultProjectFolder.empty() ? folder_ : state_.DefaultProjectFolder;
-  if (const auto landing = OutputOnLegacyInstallation(installFolder)) {
-    port_.SetPanel(0, kInsideLegacyInstallation);
-    port_.SetPanel(1, *landing);
-    return kRefused;
-  }
-  if (const platform::IoResult current = MakeProjectsFolderCurrent(); !current) {
-    port_.SetPanel(0, kFolderNotCreated);
-    port_.SetPanel(1, folder_ + u" " + text::ReasonText(folder_, current));
-    return kRefused;
-  }
+  if (const auto landing = OutputOnLegacyInstallation(installFolder)) return InsideLegacyInstallation(*landing);
+  if (const platform::IoResult current = MakeProjectsFolderCurrent(); !current)
+    return FolderNotCreated(folder_, current);
   startTime_ = platform::Now();
-  if (AnyNameHoldsComma()) {
-    port_.SetPanel(1, kCommaInName);
-    return kRefused;
-  }
+  if (AnyNameHoldsComma()) return CommaInName();
   RemoveLitter();
   if (!BackUpWorkLog()) {
     if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
-    port_.SetPanel(1, kBackupFailed);
-    return kRefused;  // no copy of the old work log: it must not be replaced
+    return BackupFailed(Outcome::Kind::Refused);  // no copy of the old work log: it must not be replaced
   }
-  if (const auto stopped = WalkRows()) return *stopped;
+  if (Outcome walked = WalkRows(); !walked.done()) return walked;
   return SaveWorkLog();
 }
 
@@ -278,7 +300,7 @@ bool ConversionRun::WorkLogBackedUpAsItIsNow() {
   return BackUpWorkLog();
 }
 
-std::optional<ConvertResult> ConversionRun::WalkRows() {
+Outcome ConversionRun::WalkRows() {
   const int64_t recordCount = state_.RecordCount;
   for (int row = 1; row < grid_.RowCount(); ++row) {
     if (row > recordCount) {
@@ -289,70 +311,56 @@ std::optional<ConvertResult> ConversionRun::WalkRows() {
     if (grid_.Cell(ColProjectName, row).empty()) break;
     if (SkipRow(row)) continue;
     if (history::PumpAndCheckAbort(port_, state_)) return Aborted();
-    if (const auto stopped = ConvertRow(row)) return stopped;
+    if (Outcome converted = ConvertRow(row); !converted.done()) return converted;
   }
-  return kGoOn;
+  return Outcome::Done();
 }
 
 // A row whose record was cut short is never converted: its cells are not one
 // complete save of the project.
 bool ConversionRun::SkipRow(int row) const {
   if (row == state_.CutShortRow) return true;
-  const TextView status = grid_.Cell(ColStatus, row);
-  if (port_.SkipMissingFolders() &&
-      (status == history::StatusNoDestination || status == history::StatusNoSerialFolder ||
-       status == history::StatusNoSerialInfo || status == history::StatusSerialInfoUnreadable ||
-       !platform::FileExists(platform::LegacyProgramFile(grid_.Cell(ColSerialInfo, row)))))
-    return true;
-  return port_.SkipMissingFiles() && status == history::StatusNoSerialFiles;
+  const bool skipMissingFolders = port_.SkipMissingFolders();
+  if (history::SkippedForStatus(grid_.Status(row), skipMissingFolders, port_.SkipMissingFiles())) return true;
+  return skipMissingFolders && !platform::FileExists(platform::LegacyProgramFile(grid_.Cell(ColSerialInfo, row)));
 }
 
 // The serial info file is read where the legacy program reads it.
-std::optional<ConvertResult> ConversionRun::ConvertRow(int row) {
+Outcome ConversionRun::ConvertRow(int row) {
   const Text serialInfo = platform::LegacyProgramFile(grid_.Cell(ColSerialInfo, row));
-  Text projectFile, failure;
-  if (const auto stopped = WriteProjectFile(serialInfo, projectFile, failure)) return stopped;
-  if (projectFile.empty()) {
+  ProjectFileOutcome file = WriteProjectFile(serialInfo);
+  if (file.kind == ProjectFileOutcome::Kind::NoNumberLeft) return NumbersExhausted();
+  if (file.kind == ProjectFileOutcome::Kind::Failed) {
     if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
-    if (port_.SkipMissingFolders()) {
-      port_.SetPanel(0, kSerialInfoNotSaved);
-      port_.SetPanel(1, failure);  // the file that failed, serial info or project file, and why
-      return kStopped;
-    }
-    projectFile = kFailedProjectFile;  // the number stays free for the next project
+    if (port_.SkipMissingFolders()) return SerialInfoNotSaved(file.pathOrFailure);
+    file.pathOrFailure = kFailedProjectFile;  // the number stays free for the next project
   }
-  AppendRecord(workLog_, grid_.Cell(ColProjectName, row), grid_.Cell(ColCreated, row), projectFile,
+  AppendRecord(workLog_, grid_.Cell(ColProjectName, row), grid_.Cell(ColCreated, row), file.pathOrFailure,
                grid_.Cell(ColDestination, row), grid_.Cell(ColLot, row));
-  return kGoOn;
+  return Outcome::Done();
 }
 
-// Converts into the lowest free project file. `written` receives its path, or stays
-// empty when the conversion failed and `failure` tells why. The file is named
+// Converts into the lowest free project file. The file is named
 // without replacing: a name found taken then (another program wrote it since the
 // folder was read) is used up and the next one tried, so no project file is ever
 // replaced. No name is tested beforehand, as the naming tests it anyway; under Wine
 // every test of a missing name reads the whole folder.
-std::optional<ConvertResult> ConversionRun::WriteProjectFile(TextView serialInfo, Text& written,
-                                                             Text& failure) {
+ProjectFileOutcome ConversionRun::WriteProjectFile(TextView serialInfo) {
+  using Kind = ProjectFileOutcome::Kind;
   for (;;) {
     const int32_t n = Numbers().LowestFree();
-    if (n == 0) {
-      port_.SetPanel(1, kNumbersExhausted);
-      return kStopped;
-    }
-    const Text path = ProjectFilePath(n);
-    const PriceListResult result =
-        ConvertPriceList(serialInfo, path, port_.UnitPrice(), &projectFiles_, &failure);
-    if (result == PriceListResult::Written) {
+    if (n == 0) return {Kind::NoNumberLeft, {}};
+    Text path = ProjectFilePath(n);
+    PriceListOutcome converted = ConvertPriceList(serialInfo, path, port_.UnitPrice(), &projectFiles_);
+    if (converted.result == PriceListResult::Written) {
       Numbers().MarkUsed(n);
-      written = path;
-      return kGoOn;
+      return {Kind::Written, std::move(path)};
     }
-    if (result == PriceListResult::WriteFailed && platform::NameTaken(path)) {
+    if (converted.result == PriceListResult::WriteFailed && platform::NameTaken(path)) {
       Numbers().MarkUsed(n);
       continue;
     }
-    return kGoOn;
+    return {Kind::Failed, std::move(converted.failure)};
   }
 }
 
@@ -361,42 +369,43 @@ ProjectNumbers& ConversionRun::Numbers() {
   return *numbers_;
 }
 
-ConvertResult ConversionRun::SaveWorkLog() {
+Outcome ConversionRun::SaveWorkLog() {
   // The project files the log lists reach the disk first, the window turning while
   // the flushing threads finish; if they may not have, the old work log stays and
   // the run ends with the writer's error. ESC pressed meanwhile stops the run here.
-  if (!projectFiles_.End([this] { port_.PumpWhileWaiting(); })) throw text::FileError(kFlushFailed);
+  if (!EndProjectFiles()) return FlushFailed();
   if (state_.AbortRequested) return Aborted();
   if (!WorkLogBackedUpAsItIsNow()) {
     if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
-    port_.SetPanel(1, kBackupFailed);
-    return kStopped;  // the work log found now has no copy: it stays
+    return BackupFailed(Outcome::Kind::Stopped);  // the work log found now has no copy: it stays
   }
   // Written in pieces with the pump turning between them and while it is flushed: a
   // long work log or a slow disk would stop the window meanwhile.
-  try {
-    text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing, nullptr,
-                          [this] { port_.PumpWhileWaiting(); });
-  } catch (const text::FileError& error) {
+  if (const text::FileResult written = text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing,
+                                                             nullptr, [this] { port_.PumpWhileWaiting(); });
+      !written) {
     // ESC while it waited for a held file: the old log stays, unless the new one stands.
-    if (state_.AbortRequested && !error.TargetReplaced()) return Aborted();
-    throw;
+    if (state_.AbortRequested && !written.error().TargetReplaced()) return Aborted();
+    return WorkLogNotWritten(written.error());
   }
-  if (platform::FileExists(workLogPath_)) {
-    port_.SetPanel(1, kSaved);
-    port_.SetProgress(100);
-  }
-  return ConvertResult::Saved;
+  if (!platform::FileExists(workLogPath_)) return Outcome::Done();
+  port_.SetProgress(100);
+  return Saved();
 }
 
 }  // namespace
 
 ConvertResult ConvertToVer4(FormState& state, const HistoryGrid& grid, FormPort& port,
                   TextView installFolder, TextView projectsFolder) {
+  port.SetProgress(0);
+  if (state.Busy || state.RecordCount <= 0) return ConvertResult::Refused;
+  const history::BusyScope busy(state);  // before the first pump: the window turns while the folders are checked
   const platform::KeepResolvedFolders folders([&port] { port.Pump(); });  // for the whole run
   const platform::PauseWhileHeld heldFiles(history::PumpUntilEscape(port, state));
   ConversionRun run(state, grid, port);
-  return run.Run(installFolder, projectsFolder);
+  const Outcome outcome = run.Run(installFolder, projectsFolder);
+  if (outcome.kind() == Outcome::Kind::Failed) throw outcome.error();
+  return ResultOf(outcome);
 }
 
 }  // namespace convert

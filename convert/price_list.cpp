@@ -54,22 +54,14 @@ Text WidenPriceLine(TextView line, TextView unitPrice) {
 // The serial info file is decoded straight into UTF-8, where a line break or a comma
 // is a byte of its own, and its lines are widened into the project file's bytes,
 // without a text per line.
-PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
-                                 platform::DeferredFlush* deferred, Text* failure) {
-  const auto fail = [failure](PriceListResult result, Text why) {
-    if (failure) *failure = std::move(why);
-    return result;
-  };
+PriceListOutcome ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
+                                  platform::DeferredFlush* deferred) {
+  const auto fail = [](PriceListResult result, Text why) { return PriceListOutcome{result, std::move(why)}; };
   if (!platform::FileExists(serialInfoFile, /*followLinks=*/true))
     return fail(PriceListResult::NoSerialInfo, Text(serialInfoFile));
   std::string legacy;
-  try {
-    legacy = text::ReadLegacyBytes(serialInfoFile);
-  } catch (const text::FileError& e) {
-    return fail(PriceListResult::ReadFailed, e.detail());
-  } catch (const std::exception& e) {
-    return fail(PriceListResult::ReadFailed, text::CannotReadText(serialInfoFile, platform::Utf8ToText(e.what())));
-  }
+  if (const text::FileResult read = text::ReadLegacyBytes(serialInfoFile, legacy); !read)
+    return fail(PriceListResult::ReadFailed, read.error().detail());
   std::string decoded;
   platform::AppendAnsiAsUtf8(legacy, decoded);
   std::string inserted;
@@ -82,16 +74,12 @@ PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, 
     bytes += "\r\n";
     return true;
   });
-  try {
-    // A file without lines still becomes a project file (the byte-order mark alone),
-    // so that 0 always means the project file exists.
-    text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, deferred);
-  } catch (const text::FileError& e) {
-    return fail(PriceListResult::WriteFailed, e.detail());
-  } catch (const std::exception& e) {
-    return fail(PriceListResult::WriteFailed, text::CannotWriteText(projectFile, platform::Utf8ToText(e.what())));
-  }
-  return PriceListResult::Written;
+  // A file without lines still becomes a project file (the byte-order mark alone),
+  // so that 0 always means the project file exists.
+  if (const text::FileResult written = text::WriteOutputFile(projectFile, bytes, platform::Replace::Never, deferred);
+      !written)
+    return fail(PriceListResult::WriteFailed, written.error().detail());
+  return {};
 }
 
 }  // namespace convert

@@ -22,10 +22,16 @@ enum class PriceListResult : int {
   WriteFailed = -3,   // writing the project file failed
 };
 
+// The result, and on failure what the user is told: the file that failed and the
+// host's reason.
+struct PriceListOutcome {
+  PriceListResult result = PriceListResult::Written;
+  Text failure;
+};
+
 // An existing project file is never replaced; with `deferred` its flush is left
-// to it. On failure `failure`, when given, receives what the user is told: the file
-// that failed and the host's reason.
-PriceListResult ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
-                                 platform::DeferredFlush* deferred = nullptr, Text* failure = nullptr);
+// to it.
+PriceListOutcome ConvertPriceList(TextView serialInfoFile, TextView projectFile, TextView unitPrice,
+                                  platform::DeferredFlush* deferred = nullptr);
 
 }  // namespace convert

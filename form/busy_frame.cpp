@@ -10,7 +10,7 @@ bool IsFrameButton(ControlId id) {
 }
 }  // namespace
 
-BusyFrame::BusyFrame(FormView& view, bool& busy, TextView sessionEndReason) : view_(view), busy_(busy) {
+BusyFrame::BusyFrame(FormView& view, TextView sessionEndReason) : view_(view) {
   view_.BlockSessionEnd(sessionEndReason);
   view_.BeginBusyCursor();
   if (const auto focused = view_.FocusedControl(); focused && IsFrameButton(*focused)) view_.FocusForm();
@@ -21,7 +21,6 @@ BusyFrame::~BusyFrame() {
   for (ControlId button : kFrameButtons) view_.SetButtonEnabled(button, true);
   view_.EndBusyCursor();
   view_.AllowSessionEnd();
-  busy_ = false;
 }
 
 }  // namespace form

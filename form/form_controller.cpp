@@ -14,7 +14,6 @@
 namespace form {
 
 using history::ColDestination;
-using history::ColStatus;
 
 namespace {
 // Shown instead of converting while an interruption is still pending.
@@ -47,7 +46,7 @@ bool FormController::Blocked(Guard guard) const {
 template <class Operation>
 void FormController::RunFramed(TextView sessionEndReason, Operation operation) {
   {
-    BusyFrame frame(view_, state_.Busy, sessionEndReason);
+    BusyFrame frame(view_, sessionEndReason);
     throttle_.BeginWatch();
     try {
       operation();
@@ -247,7 +246,7 @@ void FormController::ClearGrid() {
 
 Text FormController::CellHint(int /*col*/, int row) const {
   if (row < kGridFixedRows || row >= grid_.RowCount()) return {};
-  return Text(grid_.Cell(ColStatus, row));
+  return Text(history::StatusHint(grid_.Status(row)));
 }
 
 // ---------------------------------------------------------------- the port

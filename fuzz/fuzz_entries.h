@@ -136,7 +136,7 @@ inline Finding WorkLogEntry(std::string_view data, const Scratch& scratch) {
     actual.push_back(line);
     if (actual.size() > data.size() + 1) return "reading does not end";
   }
-  reader.Close();
+  if (!reader.Close()) return "a read error ended the work log";
   if (actual.size() != expected.size())
     return "read " + std::to_string(actual.size()) + " lines, expected " + std::to_string(expected.size());
   for (size_t i = 0; i < actual.size(); ++i) {
@@ -205,11 +205,8 @@ inline Finding WholeFileEntry(std::string_view data, const Scratch& scratch) {
   // The reader on the raw bytes.
   testsupport::WriteBytes(scratch.host() / "serial.csv", std::string(data));
   text::LineList lines{u"left over"};
-  try {
-    text::ReadLines(scratch.logical(u"serial.csv"), lines);
-  } catch (const text::FileError& e) {
-    return "ReadLines failed: " + Printable(e.message());
-  }
+  if (const text::FileResult read = text::ReadLines(scratch.logical(u"serial.csv"), lines); !read)
+    return "ReadLines failed: " + Printable(read.error().message());
   const text::LineList expected = ModelSplit(platform::AnsiToText(data));
   if (auto f = CompareLines("ReadLines", lines, expected); !f.empty()) return f;
 
@@ -217,11 +214,10 @@ inline Finding WholeFileEntry(std::string_view data, const Scratch& scratch) {
   const std::string encoded = text::EncodeOutputFile(lines);
   if (encoded != ModelOutputFile(lines)) return "EncodeOutputFile differs from BOM + UTF-8 + CR LF";
   if (ModelSplit(platform::Utf8ToText(encoded.substr(3))) != lines) return "output does not read back";
-  try {
-    text::WriteLines(scratch.logical(u"project.txt"), lines, platform::Replace::Existing, &scratch.deferred());
-  } catch (const text::FileError& e) {
-    return "WriteLines failed: " + Printable(e.message());
-  }
+  if (const text::FileResult written =
+          text::WriteLines(scratch.logical(u"project.txt"), lines, platform::Replace::Existing, &scratch.deferred());
+      !written)
+    return "WriteLines failed: " + Printable(written.error().message());
   if (testsupport::ReadBytes(scratch.host() / "project.txt") != encoded) return "written bytes differ";
 
   // The price list conversion, which cuts lines and fields on the bytes, against the
@@ -229,7 +225,7 @@ inline Finding WholeFileEntry(std::string_view data, const Scratch& scratch) {
   std::error_code ignored;
   fs::remove(scratch.host() / "converted.txt", ignored);
   if (convert::ConvertPriceList(scratch.logical(u"serial.csv"), scratch.logical(u"converted.txt"), u"50",
-                                &scratch.deferred()) != convert::PriceListResult::Written)
+                                &scratch.deferred()).result != convert::PriceListResult::Written)
     return "ConvertPriceList failed";
   text::LineList widened;
   for (const Text& line : expected) widened.push_back(ModelWiden(line, u"50"));

@@ -28,10 +28,23 @@ struct FormState {
   // 0 when every record was complete.
   int32_t CutShortRow = 0;
   // Set by the reading and by the conversion for their whole work, cleared on
-  // every return; every button handler, the grid's selection and its double-click
-  // do nothing while it is set.
+  // every return (BusyScope); every button handler, the grid's selection and its
+  // double-click do nothing while it is set.
   bool Busy = false;
   bool AbortRequested = false;  // set by ESC while an operation runs; cleared only when a reading starts
+};
+
+// Busy for the length of one operation: set when it begins, cleared on every way
+// out (a thrown error included). The one place that sets and clears it.
+class BusyScope {
+ public:
+  explicit BusyScope(FormState& state) : state_(state) { state_.Busy = true; }
+  ~BusyScope() { state_.Busy = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  FormState& state_;
 };
 
 // What the operations need of the window. Implemented by the form controller, and

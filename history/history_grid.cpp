@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/text.h"
+
 namespace history {
 
 namespace {
@@ -21,6 +23,7 @@ void HistoryGrid::SetRowCount(int rows) {
   const bool halved = rows * 2 <= RowCount();
   cells_.resize(At(0, rows));
   cleared_.resize(static_cast<size_t>(rows), false);
+  findings_.resize(static_cast<size_t>(rows));
   blockRevision_.resize(BlockOf(rows - 1) + 1, 0);
   if (halved) Compact();
   ++revision_;
@@ -38,10 +41,33 @@ void HistoryGrid::SetCell(int col, int row, TextView value) {
   if (cleared_[static_cast<size_t>(row)]) {
     std::fill(cells_.begin() + At(1, row), cells_.begin() + At(0, row + 1), TextRef());
     cleared_[static_cast<size_t>(row)] = false;
+    findings_[static_cast<size_t>(row)] = {};
   }
   TextRef& cell = cells_[At(col, row)];
   if (texts_.View(cell) != value) cell = texts_.Add(value);
   MarkWritten(row);
+}
+
+const HistoryGrid::Findings& HistoryGrid::FindingsOf(int row) const {
+  static const Findings kNone;
+  if (!Inside(0, row) || cleared_[static_cast<size_t>(row)]) return kNone;
+  return findings_[static_cast<size_t>(row)];
+}
+
+RowStatus HistoryGrid::Status(int row) const { return FindingsOf(row).status; }
+
+int32_t HistoryGrid::SaveCount(int row) const { return FindingsOf(row).saveCount; }
+
+void HistoryGrid::SetStatus(int row, RowStatus status) {
+  if (!Inside(ColStatus, row)) return;
+  SetCell(ColStatus, row, StatusText(status));
+  findings_[static_cast<size_t>(row)].status = status;
+}
+
+void HistoryGrid::SetSaveCount(int row, int32_t count) {
+  if (!Inside(ColSaveCount, row)) return;
+  SetCell(ColSaveCount, row, text::IntToText(count));
+  findings_[static_cast<size_t>(row)].saveCount = count;
 }
 
 void HistoryGrid::MarkWritten(int row) { blockRevision_[BlockOf(row)] = ++revision_; }
@@ -58,8 +84,10 @@ void HistoryGrid::Clear() {
 // rewritten cells go with the old one.
 void HistoryGrid::Compact() {
   TextArena fresh;
-  for (int row = 0; row < RowCount(); ++row)
+  for (int row = 0; row < RowCount(); ++row) {
     for (int col = 0; col < kColumnCount; ++col) cells_[At(col, row)] = fresh.Add(Cell(col, row));
+    if (cleared_[static_cast<size_t>(row)]) findings_[static_cast<size_t>(row)] = {};
+  }
   texts_ = std::move(fresh);
   std::fill(cleared_.begin(), cleared_.end(), false);
 }
@@ -74,31 +102,13 @@ RowRange HistoryGrid::RowsWrittenSince(uint64_t revision) const {
   return range;
 }
 
-RowColour ColourForStatus(TextView status) {
-  RowColour colour = RowColour::Normal;
-  if (status == StatusNoDestination)
-    colour = RowColour::NoDestination;
-  else if (status == StatusNoSerialFolder)
-    colour = RowColour::NoSerialFolder;
-  else if (status == StatusNoSerialInfo || status == StatusSerialInfoUnreadable)
-    colour = RowColour::NoSerialInfo;
-  else if (status == StatusRecordCutShort)
-    colour = RowColour::NoDestination;
-  if (status == StatusNoSerialFiles) colour = RowColour::NoSerialFiles;
-  return colour;
-}
-
-Rgb ColourRgb(RowColour colour) {
-  switch (colour) {
-    case RowColour::NoDestination: return {255, 0, 0};
-    case RowColour::NoSerialFolder: return {255, 151, 0};
-    case RowColour::NoSerialInfo: return {160, 160, 0};
-    case RowColour::NoSerialFiles: return {255, 204, 0};
-    case RowColour::Normal: break;
-  }
-  return {-1, -1, -1};
-}
-
 bool CellTakesStatusColour(int col, int row) { return col >= 1 && row >= 1; }
+
+std::optional<Rgb> StatusColourOfCell(const HistoryGrid& grid, int col, int row) {
+  if (!CellTakesStatusColour(col, row)) return std::nullopt;
+  const RowColour colour = ColourOf(grid.Status(row));
+  if (colour == RowColour::Normal) return std::nullopt;
+  return ColourRgb(colour);
+}
 
 }  // namespace history

@@ -4,8 +4,10 @@
 // app/ shows it; the loader fills it and the conversion reads it.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "history/row_status.h"
 #include "history/text_arena.h"
 #include "platform/io_result.h"
 
@@ -26,17 +28,6 @@ enum Column : int {
 };
 inline constexpr int kColumnCount = 8;
 inline constexpr int kInitialRowCount = 200;
-
-inline constexpr char16_t StatusNoDestination[] = u"保存先フォルダ無し";
-inline constexpr char16_t StatusNoSerialFolder[] = u"連番フォルダ無し";
-inline constexpr char16_t StatusNoSerialInfo[] = u"連番情報無し";
-inline constexpr char16_t StatusNoSerialFiles[] = u"連番ファイル無し";
-// The work log ended (or the reading was stopped) before this row's record was
-// complete: the row is never converted, whatever the check boxes say.
-inline constexpr char16_t StatusRecordCutShort[] = u"作業記録不完全";
-// The serial info file is there but cannot be read (locked, denied, not a regular
-// file); skipped as a missing one is.
-inline constexpr char16_t StatusSerialInfoUnreadable[] = u"連番情報読込不可";
 
 // Rows from `first` to `last`; empty when first > last.
 struct RowRange {
@@ -60,7 +51,16 @@ class HistoryGrid {
   // and ignore writes. A view returned here keeps its text until the grid is next
   // made smaller: writing or clearing a cell never changes text handed out.
   TextView Cell(int col, int row) const;
+  // The text alone: a row's status and save count are written as values, below.
   void SetCell(int col, int row, TextView value);
+
+  // What the checks found for a row, typed; ColStatus and ColSaveCount show it as
+  // text, and only these calls write those cells of a data row. A row never
+  // written (or cleared) has RowStatus::None and 0 saves.
+  RowStatus Status(int row) const;
+  void SetStatus(int row, RowStatus status);
+  int32_t SaveCount(int row) const;
+  void SetSaveCount(int row, int32_t count);
 
   // ClearGrid: every cell of rows 1.. and columns 1.. becomes empty; headers,
   // row numbers and the row count stay.
@@ -79,23 +79,25 @@ class HistoryGrid {
   void MarkWritten(int row);
   void Compact();
 
+  struct Findings {
+    RowStatus status = RowStatus::None;
+    int32_t saveCount = 0;
+  };
+  const Findings& FindingsOf(int row) const;
+
   std::vector<TextRef> cells_;           // row by row, kColumnCount cells a row
+  std::vector<Findings> findings_;       // one a row; a cleared row's reads as none
   std::vector<bool> cleared_;            // rows whose cells from column 1 on read as empty
   TextArena texts_;
   std::vector<uint64_t> blockRevision_;  // the last revision that wrote a block of rows
   uint64_t revision_ = 0;
 };
 
-// The colour a row is drawn in, decided from its status text alone.
-enum class RowColour { Normal, NoDestination, NoSerialFolder, NoSerialInfo, NoSerialFiles };
-RowColour ColourForStatus(TextView status);
-// The colour as red, green, blue.
-struct Rgb {
-  int r, g, b;
-};
-Rgb ColourRgb(RowColour colour);  // Normal has no colour of its own: {-1,-1,-1}
 // Whether the cell at (col, row) takes its row's status colour: columns from 1,
 // data rows only.
 bool CellTakesStatusColour(int col, int row);
+// What the views draw a cell in: its row's status colour where the cell takes it,
+// else nothing (the view's own colour).
+std::optional<Rgb> StatusColourOfCell(const HistoryGrid& grid, int col, int row);
 
 }  // namespace history

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "history/folder_scan.h"
+#include "history/outcome.h"
 #include "history/work_log.h"
 #include "platform/folders.h"
 #include "platform/held_files.h"
@@ -79,14 +80,14 @@ class RecordWriter {
   void EndOfReading() {
     if (!recordOpen_) return;
     state_.CutShortRow = currentRow_;
-    if (!statusOfRecord_) Write(ColStatus, StatusRecordCutShort);
+    if (!statusOfRecord_) grid_.SetStatus(currentRow_, RowStatus::RecordCutShort);
     recordOpen_ = false;
   }
 
  private:
   void Write(Column col, TextView value) { grid_.SetCell(col, currentRow_, value); }
-  void Status(const char16_t* status) {
-    Write(ColStatus, status);
+  void Status(RowStatus status) {
+    grid_.SetStatus(currentRow_, status);
     statusOfRecord_ = true;
   }
 
@@ -104,12 +105,8 @@ class RecordWriter {
 
   void Created(const Text& created) {
     Write(ColCreated, created);
-    if (!repeated_) {
-      Write(ColSaveCount, u"1");
-      return;
-    }
-    const int32_t saves = text::StrToIntDef(grid_.Cell(ColSaveCount, currentRow_), 1);
-    Write(ColSaveCount, text::IntToText(static_cast<int32_t>(static_cast<uint32_t>(saves) + 1u)));
+    const int32_t saves = repeated_ ? grid_.SaveCount(currentRow_) : 0;
+    grid_.SetSaveCount(currentRow_, static_cast<int32_t>(static_cast<uint32_t>(saves) + 1u));
   }
 
   // The legacy program's files and folders are looked for where it sees them,
@@ -118,34 +115,31 @@ class RecordWriter {
     Write(ColSerialInfo, path);
     const Text file = platform::LegacyProgramFile(path);
     if (!platform::FileExists(file)) {
-      Status(StatusNoSerialInfo);
+      Status(RowStatus::NoSerialInfo);
       return;
     }
-    try {
-      text::ForEachLineCommaCount(file, [this](int commas) {
-        port_.Pump();
-        if (commas != 7) return true;
-        port_.SetUnitPriceVisible(true);
-        return false;
-      });
-    } catch (const std::exception&) {
-      // Not scanned; the status lets the skip rules keep the conversion off it.
-      Status(StatusSerialInfoUnreadable);
-    }
+    const text::FileResult scanned = text::ForEachLineCommaCount(file, [this](int commas) {
+      port_.Pump();
+      if (commas != 7) return true;
+      port_.SetUnitPriceVisible(true);
+      return false;
+    });
+    // Not scanned; the status lets the skip rules keep the conversion off it.
+    if (!scanned) Status(RowStatus::SerialInfoUnreadable);
   }
 
   void Destination(const Text& folder) {
     Write(ColDestination, folder);
     if (!platform::LegacyProgramFolder(folder)) {
-      Status(StatusNoDestination);
+      Status(RowStatus::NoDestination);
       return;
     }
     const Text serialFolder = folder + kSerialFolder;
     if (!platform::LegacyProgramFolder(serialFolder)) {
-      Status(StatusNoSerialFolder);
+      Status(RowStatus::NoSerialFolder);
       return;
     }
-    if (!HoldsPhotos(serialFolder)) Status(StatusNoSerialFiles);
+    if (!HoldsPhotos(serialFolder)) Status(RowStatus::NoSerialFiles);
   }
 
   // A JPEG file of more than 0 bytes in the serial folder or in its VirtualStore
@@ -174,72 +168,78 @@ class RecordWriter {
   bool statusOfRecord_ = false;  // a check of the current record wrote the status
 };
 
-// Reads every line of an open work log into the grid; false when ESC stopped it.
-bool ReadRecords(WorkLogReader& reader, RecordWriter& writer, FormPort& port, FormState& state) {
+// ---------------------------------------------------------------- how a reading ends
+// Every way a reading ends and what the status bar's panels show for it.
+
+Outcome NoWorkLog() { return Outcome::Refused(); }
+Outcome Aborted() { return Outcome::Stopped().Panel1(kAborted); }
+// One read from the VirtualStore is named.
+Outcome ReadDone(TextView path, bool fromVirtualStore) {
+  return Outcome::Done().Panel0(kReadDone).Panel1(fromVirtualStore ? kReadFromVirtualStore + Text(path) : Text());
+}
+// A work log that is there but cannot be opened or read to its end is told with
+// the host's reason; what was read stays.
+Outcome WorkLogNotRead(const text::FileError& error) {
+  return Outcome::Done().Panel0(kWorkLogNotRead).Panel1(error.message());
+}
+
+LoadResult ResultOf(const Outcome& outcome) { return outcome.done() ? LoadResult::Read : LoadResult::NotRead; }
+
+// Reads every line of an open work log into the grid; stopped by ESC.
+Outcome ReadRecords(WorkLogReader& reader, RecordWriter& writer, FormPort& port, FormState& state) {
   state.AbortRequested = false;
   WorkLogLine line;
-  bool completed = true;
+  Outcome outcome = Outcome::Done();
   while (reader.More()) {
     if (PumpAndCheckAbort(port, state)) {
-      completed = false;
+      outcome = Aborted();
       break;
     }
     if (!reader.Next(line)) break;
     writer.Take(line);
   }
   writer.EndOfReading();
-  return completed;
+  return outcome;
 }
 
-// A work log that is there but cannot be opened or read to its end is told with
-// the host's reason; what was read stays. One read from the VirtualStore is named.
-void ShowReadingEnd(const WorkLogReader& reader, TextView path, bool opened, bool fromVirtualStore,
-                    FormPort& port) {
-  const platform::IoResult& error = reader.Error();
-  if (error) {
-    port.SetPanel(0, kReadDone);
-    port.SetPanel(1, fromVirtualStore ? kReadFromVirtualStore + Text(path) : Text());
-    return;
-  }
-  const Text reason = text::ReasonText(path, error);
-  port.SetPanel(0, kWorkLogNotRead);
-  port.SetPanel(1, opened ? text::CannotReadText(path, reason) : text::CannotOpenText(path, reason));
+// Reads the located work log; the rows read stay in the grid whatever the outcome.
+Outcome ReadWorkLog(FormState& state, HistoryGrid& grid, FormPort& port, const Text& located) {
+  const Text workLog = platform::LegacyProgramFile(located);
+  state.LegacyWorkLog = workLog;
+  RecordWriter writer(state, grid, port);
+  WorkLogReader reader;
+  if (const text::FileResult opened = reader.Open(workLog); !opened) return WorkLogNotRead(opened.error());
+  Outcome read = ReadRecords(reader, writer, port, state);
+  const text::FileResult closed = reader.Close();
+  if (!read.done()) return read;
+  if (!closed) return WorkLogNotRead(closed.error());
+  return ReadDone(workLog, workLog != located);
 }
 
-}  // namespace
-
-LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
-                       TextView installFolder) {
-  const platform::KeepResolvedFolders folders([&port] { port.Pump(); });  // for the whole reading
-  const platform::PauseWhileHeld heldFiles(PumpUntilEscape(port, state));
-  state.Busy = true;
+Outcome Read(FormState& state, HistoryGrid& grid, FormPort& port, TextView installFolder) {
   state.RecordCount = 0;
   state.CutShortRow = 0;
   const Text folder = text::NormalizeFolder(installFolder, true);
   const auto located = LocateWorkLog(folder, state.HistorySubfolder, state.WorkLogName);
   if (!located) {
     state.LegacyWorkLog.clear();
-    state.Busy = false;
-    return LoadResult::NotRead;
+    return NoWorkLog();
   }
-  const Text workLog = platform::LegacyProgramFile(*located);
-  state.LegacyWorkLog = workLog;
-
-  RecordWriter writer(state, grid, port);
-  WorkLogReader reader;
-  const bool opened = reader.Open(workLog);
-  if (opened && !ReadRecords(reader, writer, port, state)) {
-    reader.Close();
-    port.GridChanged();
-    port.SetPanel(1, kAborted);
-    state.Busy = false;
-    return LoadResult::NotRead;
-  }
+  Outcome read = ReadWorkLog(state, grid, port, *located);
   port.GridChanged();
-  ShowReadingEnd(reader, workLog, opened, workLog != *located, port);
-  reader.Close();
-  state.Busy = false;
-  return LoadResult::Read;
+  return read;
+}
+
+}  // namespace
+
+LoadResult LoadProjectHistory(FormState& state, HistoryGrid& grid, FormPort& port,
+                       TextView installFolder) {
+  const BusyScope busy(state);
+  const platform::KeepResolvedFolders folders([&port] { port.Pump(); });  // for the whole reading
+  const platform::PauseWhileHeld heldFiles(PumpUntilEscape(port, state));
+  const Outcome outcome = Read(state, grid, port, installFolder);
+  outcome.ShowPanels(port);
+  return ResultOf(outcome);
 }
 
 }  // namespace history

@@ -41,7 +41,7 @@ std::optional<Text> LocateWorkLog(TextView installFolder, Text& historySubfolder
   return inInstallFolder;
 }
 
-bool WorkLogReader::Open(TextView path) {
+text::FileResult WorkLogReader::Open(TextView path) {
   nextNumber_ = 1;
   ended_ = false;
   buffer_.fill('\0');
@@ -75,6 +75,6 @@ bool WorkLogReader::Next(WorkLogLine& line) {
   return true;
 }
 
-void WorkLogReader::Close() { reader_.Close(); }
+text::FileResult WorkLogReader::Close() { return reader_.Close(); }
 
 }  // namespace history

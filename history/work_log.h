@@ -32,15 +32,15 @@ struct WorkLogLine {
 // holds no byte-level logic.
 class WorkLogReader {
  public:
-  bool Open(TextView path);  // false: cannot be opened (the work log counts as empty)
-  // Why the work log could not be opened, or the read error that ended it; ok otherwise.
-  const platform::IoResult& Error() const { return reader_.Error(); }
+  // A failure: the work log cannot be opened (it counts as empty), and why.
+  text::FileResult Open(TextView path);
   // Reading goes on while the end-of-file indicator is clear and no LOT line failed.
   bool More() const;
   // Reads the next line; false when nothing was read or the line was empty (reading
   // ends). A rejected line 5 is returned with lotAccepted false, and More() is then false.
   bool Next(WorkLogLine& line);
-  void Close();
+  // A failure: the read error that ended the work log, and why.
+  text::FileResult Close();
 
  private:
   void ClearBuffer();

@@ -5,6 +5,7 @@
 // CR bytes vanish one by one, a CR LF pair split across two blocks needs no care.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/files.h"
 #include "text/text_files.h"
@@ -31,23 +32,27 @@ size_t RemoveCarriageReturns(char* data, size_t size) {
 }  // namespace
 
 LegacyLineReader::LegacyLineReader() = default;
-LegacyLineReader::~LegacyLineReader() { Close(); }
+LegacyLineReader::~LegacyLineReader() { static_cast<void>(Close()); }
 
 void LegacyLineReader::SetBlockSizeForTesting(size_t size) { blockSize_ = std::max<size_t>(size, 1); }
 
-bool LegacyLineReader::Open(TextView path) {
-  Close();
-  error_ = file_.Open(path, platform::Share::ReadWrite);
-  if (!error_) return false;
+FileResult LegacyLineReader::Open(TextView path) {
+  static_cast<void>(Close());
+  if (const platform::IoResult opened = file_.Open(path, platform::Share::ReadWrite); !opened)
+    return FileError(CannotOpenText(path, ReasonText(path, opened)));
+  path_ = Text(path);
   block_.resize(blockSize_);
-  return true;
+  return {};
 }
 
-void LegacyLineReader::Close() {
+FileResult LegacyLineReader::Close() {
   file_.Close();
-  error_ = {};
+  const platform::IoResult readError = std::exchange(readError_, {});
+  const Text path = std::exchange(path_, {});
   blockEnd_ = pos_ = lastLineSize_ = 0;
   eof_ = dataEnded_ = false;
+  if (!readError) return FileError(CannotReadText(path, ReasonText(path, readError)));
+  return {};
 }
 
 // Translates `size` raw bytes at the start of block_; the first SUB ends the data.
@@ -66,7 +71,7 @@ bool LegacyLineReader::Refill() {
   while (!dataEnded_) {
     size_t got = 0;
     if (platform::IoResult read = file_.Read(block_.data(), block_.size(), got); !read && file_.IsOpen())
-      error_ = std::move(read);
+      readError_ = std::move(read);
     if (got == 0) {
       dataEnded_ = true;
       break;

@@ -52,28 +52,43 @@ LineList SplitLines(TextView decoded) {
   return lines;
 }
 
-std::string ReadLegacyBytes(TextView path) {
-  std::string bytes;
-  platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
-  if (!read) throw FileError(CannotOpenText(path, ReasonText(path, read)));
-  KeepDecodedBytes(bytes);
-  return bytes;
+namespace {
+FileResult ReadRawBytes(TextView path, std::string& bytes) {
+  const platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
+  if (!read) return FileError(CannotOpenText(path, ReasonText(path, read)));
+  return {};
+}
+}  // namespace
+
+FileResult ReadLegacyBytes(TextView path, std::string& bytes) {
+  std::string read;
+  if (FileResult result = ReadRawBytes(path, read); !result) return result;
+  KeepDecodedBytes(read);
+  bytes = std::move(read);
+  return {};
 }
 
-Text ReadText(TextView path) { return platform::AnsiToText(ReadLegacyBytes(path)); }
-
-void ReadLines(TextView path, LineList& lines) {
-  LineList result = SplitLines(ReadText(path));
-  lines = std::move(result);
+FileResult ReadText(TextView path, Text& text) {
+  std::string bytes;
+  if (FileResult result = ReadLegacyBytes(path, bytes); !result) return result;
+  text = platform::AnsiToText(bytes);
+  return {};
 }
 
-void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit) {
+FileResult ReadLines(TextView path, LineList& lines) {
+  Text decoded;
+  if (FileResult result = ReadText(path, decoded); !result) return result;
+  lines = SplitLines(decoded);
+  return {};
+}
+
+FileResult ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit) {
   std::string bytes;
-  platform::IoResult read = platform::ReadWholeFile(path, platform::Share::ReadOnly, bytes);
-  if (!read) throw FileError(CannotOpenText(path, ReasonText(path, read)));
+  if (FileResult result = ReadRawBytes(path, bytes); !result) return result;
   ForEachLine(std::string_view(bytes), [&](std::string_view line) {
     return visit(static_cast<int>(std::count(line.begin(), line.end(), ',')));
   });
+  return {};
 }
 
 void AppendOutputLine(TextView line, std::string& out) {
@@ -89,20 +104,20 @@ std::string EncodeOutputFile(const LineList& lines) {
 
 // The file is written beside its target and renamed over it, so a failure leaves
 // the previous content in place instead of a truncated file.
-void WriteOutputFile(TextView path, std::string_view bytes, platform::Replace replace,
-                     platform::DeferredFlush* deferred, const std::function<void()>& betweenPieces) {
+FileResult WriteOutputFile(TextView path, std::string_view bytes, platform::Replace replace,
+                           platform::DeferredFlush* deferred, const std::function<void()>& betweenPieces) {
   const platform::IoResult written = platform::WriteFileAtomically(path, bytes, replace, deferred, betweenPieces);
-  if (written) return;
+  if (written) return {};
   const Text reason = ReasonText(path, written);
-  if (written.stage == platform::IoResult::Stage::Create) throw FileError(CannotCreateText(path, reason));
+  if (written.stage == platform::IoResult::Stage::Create) return FileError(CannotCreateText(path, reason));
   FileError error(kWriteErrorText, CannotWriteText(path, reason));
   if (written.stage == platform::IoResult::Stage::Placed) error.WithTargetReplaced();
-  throw error;
+  return error;
 }
 
-void WriteLines(TextView path, const LineList& lines, platform::Replace replace,
-                platform::DeferredFlush* deferred) {
-  WriteOutputFile(path, EncodeOutputFile(lines), replace, deferred);
+FileResult WriteLines(TextView path, const LineList& lines, platform::Replace replace,
+                      platform::DeferredFlush* deferred) {
+  return WriteOutputFile(path, EncodeOutputFile(lines), replace, deferred);
 }
 
 }  // namespace text

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +40,19 @@ class FileError : public std::runtime_error {
   bool targetReplaced_ = false;
 };
 
+// How every file operation of this layer reports: ok, or the error the user is
+// told. Nothing here throws it; callers above may.
+class [[nodiscard]] FileResult {
+ public:
+  FileResult() = default;
+  FileResult(FileError error) : error_(std::move(error)) {}  // NOLINT: a failure converts
+  explicit operator bool() const { return !error_.has_value(); }
+  const FileError& error() const { return *error_; }  // only for a failure
+
+ private:
+  std::optional<FileError> error_;
+};
+
 // User-visible texts of a failed file operation: the file's path and the host's reason.
 Text CannotOpenText(TextView path, TextView cause);    // ファイル "<path>" を開けません。<cause>
 Text CannotReadText(TextView path, TextView cause);    // ファイル "<path>" を読み込めません。<cause>
@@ -63,18 +77,18 @@ class LegacyLineReader {
   LegacyLineReader& operator=(const LegacyLineReader&) = delete;
 
   // Opens by the path's full Unicode name; others may read and write the file meanwhile.
-  // On failure Error() tells why.
-  bool Open(TextView path);
+  // A failure tells the path and why: ファイル "<path>" を開けません。<cause>
+  FileResult Open(TextView path);
   // Copies the next line into `buffer` (which the caller has zeroed); false when the
   // data ended before a single byte could be copied. A read error counts as the end,
-  // and Error() tells it.
+  // and Close tells it.
   bool ReadLine(LegacyLineBuffer& buffer);
   bool Eof() const { return eof_; }
-  // The failure of the last Open, or the read error that ended the data; ok otherwise.
-  const platform::IoResult& Error() const { return error_; }
   // Bytes the last ReadLine copied (zero bytes inside the line included).
   size_t LastLineSize() const { return lastLineSize_; }
-  void Close();
+  // Releases the file. A failure is the read error that ended the data:
+  // ファイル "<path>" を読み込めません。<cause>
+  FileResult Close();
 
   static constexpr size_t kDefaultBlockSize = 64 * 1024;
   // Tests use small blocks to put line ends and CR LF pairs on block boundaries.
@@ -85,7 +99,8 @@ class LegacyLineReader {
   size_t TranslateBlock(size_t size);
 
   platform::InputFile file_;
-  platform::IoResult error_;
+  Text path_;
+  platform::IoResult readError_;
   std::string block_;
   size_t blockSize_ = kDefaultBlockSize;
   size_t blockEnd_ = 0;  // translated bytes in block_
@@ -97,13 +112,15 @@ class LegacyLineReader {
 
 // Reads a whole legacy text file: no byte-order mark recognised, decoded with the
 // ANSI code page, cut at CR, LF or CR LF, stopped for good at the first NUL.
-// On success `lines` is replaced; on failure it is left unchanged and FileError thrown.
-void ReadLines(TextView path, LineList& lines);
-// The whole decoded text of a legacy file, before it is cut into lines.
-Text ReadText(TextView path);
+// On success `lines` is replaced; on failure it is left unchanged and the result
+// tells: ファイル "<path>" を開けません。<cause>
+FileResult ReadLines(TextView path, LineList& lines);
+// The whole decoded text of a legacy file, before it is cut into lines; fails as
+// ReadLines does, `text` then unchanged.
+FileResult ReadText(TextView path, Text& text);
 // The bytes ReadText decodes: the file's bytes up to its first zero byte, without a
-// UTF-8 byte-order mark where the ANSI code page is UTF-8. Throws as ReadText does.
-std::string ReadLegacyBytes(TextView path);
+// UTF-8 byte-order mark where the ANSI code page is UTF-8. Fails as ReadText does.
+FileResult ReadLegacyBytes(TextView path, std::string& bytes);
 // The cutting rules alone, on decoded text.
 LineList SplitLines(TextView decoded);
 
@@ -149,16 +166,16 @@ void ForEachLine(std::basic_string_view<Char> text, OnLine&& onLine) {
 // order and number ReadLines gives them, with the count of half-width commas in
 // the line; visit returns false to stop. The bytes are not decoded: in every ANSI
 // code page the bytes below 0x40 (comma, CR, LF, NUL) stand for themselves and are
-// never part of another character. Throws FileError as ReadLines does.
-void ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit);
+// never part of another character. Fails as ReadLines does.
+FileResult ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit);
 
 // Writes UTF-8 with byte-order mark, every entry followed by CR LF, replacing the
 // file at the path atomically (never a truncated file in place of the old one).
-// The folder must exist already. Throws FileError with the user-visible texts
+// The folder must exist already. A failure tells the user-visible texts
 // "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー"; the
 // latter says TargetReplaced when the new file stands already, its name not durable.
 // With `deferred` the file's flush is left to it (platform::AtomicFile).
-void WriteLines(TextView path, const LineList& lines,
+FileResult WriteLines(TextView path, const LineList& lines,
                 platform::Replace replace = platform::Replace::Existing,
                 platform::DeferredFlush* deferred = nullptr);
 // The exact bytes WriteLines writes: the byte-order mark, then every entry as
@@ -168,7 +185,7 @@ inline constexpr std::string_view kOutputFileStart = "\xEF\xBB\xBF";
 void AppendOutputLine(TextView line, std::string& out);
 // Writes bytes made of kOutputFileStart and AppendOutputLine as WriteLines does;
 // with `betweenPieces`, in pieces with that call between them (platform::AtomicFile).
-void WriteOutputFile(TextView path, std::string_view bytes,
+FileResult WriteOutputFile(TextView path, std::string_view bytes,
                      platform::Replace replace = platform::Replace::Existing,
                      platform::DeferredFlush* deferred = nullptr,
                      const std::function<void()>& betweenPieces = {});

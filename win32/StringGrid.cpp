@@ -640,10 +640,7 @@ bool Grid::Highlighted(int col, int row) const {
 // (columns from 1 of data rows): the core's one colour rule decides.
 COLORREF Grid::TextColour(int col, int row) const {
   if (col < kFixedCount || row < kFixedCount) return GetSysColor(COLOR_BTNTEXT);
-  if (history::CellTakesStatusColour(col, row)) {
-    const history::Rgb rgb = history::ColourRgb(history::ColourForStatus(data_.Cell(history::ColStatus, row)));
-    if (rgb.r >= 0) return ToColorRef(rgb);
-  }
+  if (const auto rgb = history::StatusColourOfCell(data_, col, row)) return ToColorRef(*rgb);
   return GetSysColor(Highlighted(col, row) ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
 }
 

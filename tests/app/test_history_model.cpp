@@ -7,6 +7,7 @@
 #include "HistoryModel.h"
 #include "QtText.h"
 #include "history/history_grid.h"
+#include "support/row_status_support.h"
 
 class HistoryModelTest : public QObject {
   Q_OBJECT
@@ -43,7 +44,7 @@ void HistoryModelTest::foreground() {
   QFETCH(QColor, expected);
   history::HistoryGrid grid;
   app::HistoryModel model(grid);
-  grid.SetCell(history::ColStatus, 2, app::ToText(status));
+  testsupport::ShowStatus(grid, 2, app::ToText(status));
   model.Sync();
   const QVariant foreground = model.index(1, column).data(Qt::ForegroundRole);
   if (!expected.isValid()) {
@@ -55,7 +56,7 @@ void HistoryModelTest::foreground() {
 
 void HistoryModelTest::headerNeverColoured() {
   history::HistoryGrid grid;
-  grid.SetCell(history::ColStatus, 0, history::StatusNoDestination);
+  grid.SetStatus(0, history::RowStatus::NoDestination);
   app::HistoryModel model(grid);
   for (int col = 0; col < history::kColumnCount; ++col)
     QVERIFY(!model.headerData(col, Qt::Horizontal, Qt::ForegroundRole).isValid());
@@ -97,7 +98,7 @@ void HistoryModelTest::cellWritesWaitForSync() {
   history::HistoryGrid grid;
   app::HistoryModel model(grid);
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-  for (int row = 1; row < 50; ++row) grid.SetCell(history::ColStatus, row, history::StatusNoSerialFiles);
+  for (int row = 1; row < 50; ++row) grid.SetStatus(row, history::RowStatus::NoSerialFiles);
   QCOMPARE(changed.count(), 0);
   model.Sync();
   QCOMPARE(changed.count(), 1);

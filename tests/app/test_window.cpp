@@ -370,7 +370,7 @@ void WindowTest::hoverShowsTheRowStatus() {
   WindowFixture f;
   TForm1& form = *f.form;
   FillProjects(f, 3);
-  form.Controller().Grid().SetCell(history::ColStatus, 2, history::StatusNoSerialFiles);
+  form.Controller().Grid().SetStatus(2, history::RowStatus::NoSerialFiles);
   form.Controller().GridChanged();
   Show(form);
 
@@ -639,7 +639,7 @@ void WindowTest::busyCursorRestoredAfterFailedWorkLogSave() {
   form.Edit1->setText(QStringLiteral("C:\\Kestrel3\\"));
   form.Edit2->setText(QStringLiteral("C:\\V4"));
   form.Controller().Grid().SetCell(history::ColProjectName, 1, u"P1");
-  form.Controller().Grid().SetCell(history::ColStatus, 1, history::StatusNoSerialInfo);  // skipped
+  form.Controller().Grid().SetStatus(1, history::RowStatus::NoSerialInfo);  // skipped
   form.Controller().State().RecordCount = 1;
   bool wasBusyCursor = false;
   platform::SetFaultHookForTesting([&](platform::FileOp op, platform::TextView) {
@@ -688,7 +688,7 @@ void WindowTest::grabWindow() {
   history::HistoryGrid& grid = form.Controller().Grid();
   grid.SetCell(history::ColNumber, 1, u"    1");
   grid.SetCell(history::ColProjectName, 1, u"卒業アルバム2024");
-  grid.SetCell(history::ColStatus, 1, history::StatusNoSerialFolder);
+  grid.SetStatus(1, history::RowStatus::NoSerialFolder);
   form.Controller().GridChanged();
   Show(form);
   const QImage image = form.grab().toImage();

@@ -86,7 +86,7 @@ class ConvertFile : public PriceListFiles, public testing::WithParamInterface<Fi
 TEST_P(ConvertFile, WritesUtf8ProjectFileWithWidenedLines) {
   const FileCase& c = GetParam();
   WriteBytes(prefix_.HostC(kSerialInfoHost), c.viaSjis ? Sjis(c.legacy) : c.legacy);
-  ASSERT_EQ(convert::ConvertPriceList(kSerialInfo, kProjectFile, u"50"), convert::PriceListResult::Written);
+  ASSERT_EQ(convert::ConvertPriceList(kSerialInfo, kProjectFile, u"50").result, convert::PriceListResult::Written);
   EXPECT_EQ(ReadBytes(prefix_.HostC(kProjectFileHost)), c.expected);
 }
 
@@ -134,7 +134,7 @@ TEST_P(ConvertFileFailure, ReturnsItsCodeAndLeavesNoProjectFileOfItsOwn) {
       return op == failing ? platform::ErrorAccessDenied() : 0;
     });
 
-  EXPECT_EQ(convert::ConvertPriceList(kSerialInfo, kProjectFile, u"50"), c.expected);
+  EXPECT_EQ(convert::ConvertPriceList(kSerialInfo, kProjectFile, u"50").result, c.expected);
 
   platform::SetFaultHookForTesting({});
   const auto host = prefix_.HostC(kProjectFileHost);

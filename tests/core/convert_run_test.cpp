@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/testing.h"
 #include "platform/virtual_store.h"
+#include "support/row_status_support.h"
 #include "support/test_support.h"
 #include "text/text_files.h"
 
@@ -110,7 +113,7 @@ class ConversionRunTest : public testing::Test {
       grid_.SetCell(ColSerialInfo, r, SerialInfoPath(row.serialInfo));
       grid_.SetCell(ColDestination, r, U16(row.destination));
       grid_.SetCell(ColLot, r, U16(row.lot));
-      grid_.SetCell(ColStatus, r, row.status);
+      testsupport::ShowStatus(grid_, r, row.status);
       if (row.legacy) WriteBytes(prefix_.HostC("Kestrel3/data/" + row.serialInfo), Sjis(row.legacy));
     }
     state_.RecordCount = recordCount;
@@ -782,6 +785,92 @@ TEST_F(ConversionRunTest, EscDuringTheFlushOfProjectFilesKeepsTheOldWorkLog) {
   EXPECT_FALSE(state_.Busy);
   EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
   EXPECT_TRUE(Exists("project00002.txt"));
+}
+
+// ESC stops the run between two projects; the panel says so while the window turns
+// for the flush of the project file already written.
+TEST_F(ConversionRunTest, AStoppedRunShowsItsPanelWhileTheProjectFilesFlush) {
+  FillTwoProjects();
+  WriteOldLog();
+  std::mutex lock;
+  std::condition_variable turned;
+  bool flushing = false, pumpedWhileFlushing = false;
+  std::u16string shownWhileFlushing;
+  platform::SetFaultHookForTesting(
+      [&](platform::FileOp op, platform::TextView path) {
+        if (op != platform::FileOp::Flush || path != kProjects) return 0;
+        std::unique_lock guard(lock);
+        flushing = true;
+        turned.wait(guard, [&] { return pumpedWhileFlushing; });
+        return 0;
+      },
+      platform::HookCalls::Concurrent);
+  port_.onPump = [&] {
+    if (port_.pumps == 2) state_.AbortRequested = true;  // before the second project
+  };
+  port_.onWaitPump = [&] {
+    {
+      std::lock_guard guard(lock);
+      if (!flushing || pumpedWhileFlushing) return;
+      pumpedWhileFlushing = true;
+      shownWhileFlushing = port_.panels[1];
+    }
+    turned.notify_all();
+  };
+  const convert::ConvertResult result = Run();
+  platform::SetFaultHookForTesting({});
+  EXPECT_EQ(result, convert::ConvertResult::Stopped);
+  EXPECT_EQ(shownWhileFlushing, u"中断しました。");
+  EXPECT_EQ(port_.panels[1], u"中断しました。");
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_TRUE(Exists("project00001.txt"));
+  EXPECT_FALSE(Exists("project00002.txt"));
+}
+
+// An event handler that throws while the run pumps ends the run with that error,
+// which reaches the standard error display as any handler's does. The window does
+// not turn while it unwinds: a second throw then would end the program. The flush
+// of the project files written so far waits a while for a turn of the window.
+TEST_F(ConversionRunTest, AHandlerThrowingDuringThePumpEndsTheRunWithoutAPumpWhileUnwinding) {
+  FillTwoProjects();
+  WriteOldLog();
+  std::mutex lock;
+  std::condition_variable turned;
+  bool thrown = false, pumpedAfterTheThrow = false;
+  platform::SetFaultHookForTesting(
+      [&](platform::FileOp op, platform::TextView path) {
+        if (op != platform::FileOp::Flush || path != kProjects) return 0;
+        std::unique_lock guard(lock);
+        turned.wait_for(guard, std::chrono::seconds(2), [&] { return pumpedAfterTheThrow; });
+        return 0;
+      },
+      platform::HookCalls::Concurrent);
+  port_.onPump = [&] {
+    if (port_.pumps < 2) return;  // the second project's pump, after the first file
+    std::lock_guard guard(lock);
+    thrown = true;
+    throw std::runtime_error("handler");
+  };
+  port_.onWaitPump = [&] {
+    {
+      std::lock_guard guard(lock);
+      if (!thrown) return;
+      pumpedAfterTheThrow = true;
+    }
+    turned.notify_all();
+    throw std::runtime_error("handler again");
+  };
+  try {
+    Run();
+    ADD_FAILURE() << "no error raised";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "handler");
+  }
+  platform::SetFaultHookForTesting({});
+  EXPECT_FALSE(pumpedAfterTheThrow);
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_TRUE(Exists("project00001.txt"));
 }
 
 // ------------------------------------------------------------ the text of Edit2

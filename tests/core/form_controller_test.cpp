@@ -289,7 +289,7 @@ TEST(FormBusyFrame, DisablesInOrderAndRestoresAfterAFailedWorkLogSave) {
   f.view.SetEditText(ControlId::Edit1, u"C:\\Kestrel3\\");
   f.view.SetEditText(ControlId::Edit2, u"C:\\V4");
   f.form.Grid().SetCell(history::ColProjectName, 1, u"P1");
-  f.form.Grid().SetCell(history::ColStatus, 1, history::StatusNoSerialInfo);  // skipped: only the log is written
+  f.form.Grid().SetStatus(1, history::RowStatus::NoSerialInfo);  // skipped: only the log is written
   f.form.State().RecordCount = 1;
   f.view.focus = ControlId::BitBtn4;  // clicked with the keyboard
   platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView) {
@@ -792,7 +792,7 @@ TEST(FormGrid, ReadingShowsTheSelectedCellAgain) {
 
 TEST(FormGrid, HintIsTheRowStatusInEveryColumn) {
   Form f;
-  f.form.Grid().SetCell(history::ColStatus, 2, history::StatusNoSerialFolder);
+  f.form.Grid().SetStatus(2, history::RowStatus::NoSerialFolder);
   for (int col = 0; col < history::kColumnCount; ++col) {
     EXPECT_EQ(f.form.CellHint(col, 2), history::StatusNoSerialFolder) << col;
     EXPECT_EQ(f.form.CellHint(col, 1), u"") << col;

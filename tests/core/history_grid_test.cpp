@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "history/history_grid.h"
+#include "support/row_status_support.h"
 
 using namespace history;
 
@@ -18,7 +19,9 @@ struct ColourCase {
 class StatusColour : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(StatusColour, DecidedByExactStatusText) {
-  EXPECT_EQ(ColourForStatus(GetParam().status), GetParam().expected);
+  HistoryGrid grid;
+  testsupport::ShowStatus(grid, 1, GetParam().status);
+  EXPECT_EQ(ColourOf(grid.Status(1)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,3 +197,70 @@ INSTANTIATE_TEST_SUITE_P(
                     WrittenRowsCase{"LastRow", {999}, false, 999, 999},
                     WrittenRowsCase{"Clear", {}, true, 0, 999}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The one table a row's status is read through: the text the grid shows, the
+// tooltip, the colour and the check box that skips the row.
+struct StatusRuleCase {
+  const char* name;
+  RowStatus status;
+  std::u16string text;
+  RowColour colour;
+  bool skippedByCheckBox1;
+  bool skippedByCheckBox2;
+};
+
+class RowStatusTable : public testing::TestWithParam<StatusRuleCase> {};
+
+TEST_P(RowStatusTable, GivesTextHintColourAndSkipRule) {
+  const StatusRuleCase& c = GetParam();
+  EXPECT_EQ(StatusText(c.status), c.text);
+  EXPECT_EQ(StatusHint(c.status), c.text);
+  EXPECT_EQ(ColourOf(c.status), c.colour);
+  EXPECT_EQ(SkippedForStatus(c.status, true, false), c.skippedByCheckBox1);
+  EXPECT_EQ(SkippedForStatus(c.status, false, true), c.skippedByCheckBox2);
+  EXPECT_FALSE(SkippedForStatus(c.status, false, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, RowStatusTable,
+    testing::Values(
+        StatusRuleCase{"None", RowStatus::None, u"", RowColour::Normal, false, false},
+        StatusRuleCase{"NoDestination", RowStatus::NoDestination, u"保存先フォルダ無し", RowColour::NoDestination, true,
+                       false},
+        StatusRuleCase{"NoSerialFolder", RowStatus::NoSerialFolder, u"連番フォルダ無し", RowColour::NoSerialFolder, true,
+                       false},
+        StatusRuleCase{"NoSerialInfo", RowStatus::NoSerialInfo, u"連番情報無し", RowColour::NoSerialInfo, true, false},
+        StatusRuleCase{"NoSerialFiles", RowStatus::NoSerialFiles, u"連番ファイル無し", RowColour::NoSerialFiles, false,
+                       true},
+        StatusRuleCase{"SerialInfoUnreadable", RowStatus::SerialInfoUnreadable, u"連番情報読込不可",
+                       RowColour::NoSerialInfo, true, false},
+        StatusRuleCase{"RecordCutShort", RowStatus::RecordCutShort, u"作業記録不完全", RowColour::NoDestination, false,
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The typed findings of a row and the texts its cells show agree; a text written
+// into those cells is a text only. Clearing the grid clears both.
+TEST(RowFindings, StatusAndSaveCountAreTypedAndShownAsText) {
+  HistoryGrid grid;
+  grid.SetStatus(1, RowStatus::NoSerialFolder);
+  grid.SetSaveCount(1, 12);
+  EXPECT_EQ(grid.Cell(ColStatus, 1), u"連番フォルダ無し");
+  EXPECT_EQ(grid.Cell(ColSaveCount, 1), u"12");
+  grid.SetCell(ColStatus, 2, u"連番情報無し");
+  grid.SetCell(ColSaveCount, 2, u"3");
+  EXPECT_EQ(grid.Cell(ColStatus, 2), u"連番情報無し");
+  EXPECT_EQ(grid.Status(2), RowStatus::None);
+  EXPECT_EQ(grid.SaveCount(2), 0);
+  EXPECT_EQ(StatusColourOfCell(grid, 1, 1)->g, 151);
+  EXPECT_FALSE(StatusColourOfCell(grid, 0, 1));
+  EXPECT_FALSE(StatusColourOfCell(grid, 1, 2));
+  grid.Clear();
+  EXPECT_EQ(grid.Status(1), RowStatus::None);
+  EXPECT_EQ(grid.SaveCount(1), 0);
+  grid.SetCell(ColProjectName, 1, u"A");
+  EXPECT_EQ(grid.Status(1), RowStatus::None);
+  grid.SetStatus(1, RowStatus::NoDestination);
+  grid.SetRowCount(2);  // halved: the texts move to a fresh arena
+  EXPECT_EQ(grid.Status(1), RowStatus::NoDestination);
+  EXPECT_EQ(grid.Cell(ColStatus, 1), u"保存先フォルダ無し");
+}

@@ -88,6 +88,8 @@ TEST_F(LoaderTest, RepeatedProjectTakesOneRowWithTheLatestRecord) {
   EXPECT_EQ(Cell(ColProjectName, 2), u"B");
   EXPECT_EQ(Cell(ColSaveCount, 1), u"2");
   EXPECT_EQ(Cell(ColSaveCount, 2), u"1");
+  EXPECT_EQ(grid.SaveCount(1), 2);  // a number, not only its text
+  EXPECT_EQ(grid.SaveCount(2), 1);
   EXPECT_EQ(Cell(ColCreated, 1), u"2018/01/02");
   EXPECT_EQ(Cell(ColLot, 1), u"scode=second");
   EXPECT_EQ(Cell(ColStatus, 1), u"");

@@ -61,7 +61,7 @@ class ReadLinesTest : public PrefixTest, public ::testing::TestWithParam<ReadRow
 TEST_P(ReadLinesTest, CutsDecodedTextAtLineBreaks) {
   WriteBytes(prefix_.HostC("in/serial.csv"), GetParam().fileBytes);
   LineList lines{u"stale"};
-  text::ReadLines(u"C:\\in\\serial.csv", lines);
+  ASSERT_TRUE(text::ReadLines(u"C:\\in\\serial.csv", lines));
   EXPECT_EQ(lines, U16Lines(GetParam().lines));
 }
 
@@ -87,7 +87,7 @@ class ReadLinesByteOrderMarkTest : public PrefixTest, public ::testing::Test {};
 TEST_F(ReadLinesByteOrderMarkTest, ByteOrderMarkIsDecodedAsCodePageText) {
   WriteBytes(prefix_.HostC("in/bom.csv"), kBom + "A,B\r\n");
   LineList lines;
-  text::ReadLines(u"C:\\in\\bom.csv", lines);
+  ASSERT_TRUE(text::ReadLines(u"C:\\in\\bom.csv", lines));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_GT(lines[0].size(), 3u);
   EXPECT_EQ(lines[0], platform::AnsiToText(kBom) + u"A,B");
@@ -104,14 +104,14 @@ class ReadLinesFailureTest : public PrefixTest, public ::testing::TestWithParam<
   void TearDown() override { platform::SetFaultHookForTesting({}); }
 };
 
-TEST_P(ReadLinesFailureTest, ThrowsAndLeavesListUnchanged) {
+TEST_P(ReadLinesFailureTest, FailsAndLeavesListUnchanged) {
   WriteBytes(prefix_.HostC("in/serial.csv"), "A\r\n");
   const platform::FileOp failing = GetParam().failingOp;
   platform::SetFaultHookForTesting([failing](platform::FileOp op, platform::TextView) {
     return op == failing ? platform::ErrorSharingViolation() : 0;
   });
   LineList lines{u"kept", u""};
-  EXPECT_THROW(text::ReadLines(GetParam().path, lines), text::FileError);
+  EXPECT_FALSE(text::ReadLines(GetParam().path, lines));
   EXPECT_EQ(lines, (LineList{u"kept", u""}));
 }
 
@@ -135,7 +135,7 @@ class WriteLinesTest : public PrefixTest, public ::testing::TestWithParam<WriteR
 
 TEST_P(WriteLinesTest, WritesExactBytesAndReadsBack) {
   WriteBytes(prefix_.HostC("out/placeholder"), "");
-  text::WriteLines(u"C:\\out\\project00001.txt", GetParam().lines);
+  ASSERT_TRUE(text::WriteLines(u"C:\\out\\project00001.txt", GetParam().lines));
   const std::string written = ReadBytes(prefix_.HostC("out/project00001.txt"));
   EXPECT_EQ(written, GetParam().bytes);
   EXPECT_EQ(text::EncodeOutputFile(GetParam().lines), GetParam().bytes);
@@ -163,7 +163,7 @@ class WriteLinesReplaceTest : public PrefixTest, public ::testing::Test {};
 
 TEST_F(WriteLinesReplaceTest, ReplacesLongerFileEntirely) {
   WriteBytes(prefix_.HostC("out/work_log.txt"), std::string(10000, 'z'));
-  text::WriteLines(u"C:\\out\\work_log.txt", {u"a"});
+  ASSERT_TRUE(text::WriteLines(u"C:\\out\\work_log.txt", {u"a"}));
   EXPECT_EQ(ReadBytes(prefix_.HostC("out/work_log.txt")), kBom + "a\r\n");
 }
 
@@ -196,13 +196,11 @@ TEST_P(WriteLinesFailureTest, FailedWriteKeepsPreviousFile) {
   const int error = row.error();
   platform::SetFaultHookForTesting(
       [failing, error](platform::FileOp op, platform::TextView) { return op == failing ? error : 0; });
-  try {
-    text::WriteLines(row.path, {u"new", u"lines"});
-    FAIL() << "no error";
-  } catch (const text::FileError& e) {
-    ASSERT_TRUE(e.message().starts_with(row.messageStart)) << e.what();
-    EXPECT_EQ(e.message().size() > row.messageStart.size(), row.causeFollows) << e.what();
-  }
+  const text::FileResult written = text::WriteLines(row.path, {u"new", u"lines"});
+  ASSERT_FALSE(written) << "no error";
+  const text::FileError& e = written.error();
+  ASSERT_TRUE(e.message().starts_with(row.messageStart)) << e.what();
+  EXPECT_EQ(e.message().size() > row.messageStart.size(), row.causeFollows) << e.what();
   platform::SetFaultHookForTesting({});
   EXPECT_EQ(ReadBytes(prefix_.HostC("out/work_log.txt")), previous);
   EXPECT_EQ(FolderListing(prefix_.HostC("out")), (std::set<std::string>{"work_log.txt"}));
@@ -235,9 +233,9 @@ TEST_P(LegacyRoundTripTest, ShiftJisReadWrittenAsUtf8) {
   for (const std::string& line : GetParam().lines) legacy += Sjis(line) + "\r\n", utf8 += line + "\r\n";
   WriteBytes(prefix_.HostC("rt/in.csv"), legacy);
   LineList lines;
-  text::ReadLines(u"C:\\rt\\in.csv", lines);
+  ASSERT_TRUE(text::ReadLines(u"C:\\rt\\in.csv", lines));
   EXPECT_EQ(lines, U16Lines(GetParam().lines));
-  text::WriteLines(u"C:\\rt\\out.txt", lines);
+  ASSERT_TRUE(text::WriteLines(u"C:\\rt\\out.txt", lines));
   EXPECT_EQ(ReadBytes(prefix_.HostC("rt/out.txt")), utf8);
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(platform::TextToAnsi(lines[i]), Sjis(GetParam().lines[i]));
 }
@@ -271,7 +269,7 @@ TEST(TextRandomBytes, ConversionsAndWholeFileReaderNeverFail) {
 
     WriteBytes(prefix.HostC("r/in.csv"), bytes);
     LineList lines;
-    ASSERT_NO_THROW(text::ReadLines(u"C:\\r\\in.csv", lines));
+    ASSERT_TRUE(text::ReadLines(u"C:\\r\\in.csv", lines));
     for (const text::Text& line : lines) EXPECT_EQ(line.find_first_of(u"\r\n"), text::Text::npos);
 
     text::Text units(bytes.size() / 2, u'\0');
@@ -300,15 +298,15 @@ TEST_P(CommaCounts, AgreeWithTheDecodedLines) {
   TempPrefix prefix;
   WriteBytes(prefix.HostC("s.txt"), GetParam().bytes);
   LineList decoded;
-  text::ReadLines(u"C:\\s.txt", decoded);
+  ASSERT_TRUE(text::ReadLines(u"C:\\s.txt", decoded));
   std::vector<int> expected;
   for (const auto& line : decoded)
     expected.push_back(static_cast<int>(std::count(line.begin(), line.end(), u',')));
   std::vector<int> counted;
-  text::ForEachLineCommaCount(u"C:\\s.txt", [&](int commas) {
+  ASSERT_TRUE(text::ForEachLineCommaCount(u"C:\\s.txt", [&](int commas) {
     counted.push_back(commas);
     return true;
-  });
+  }));
   EXPECT_EQ(counted, expected);
 }
 
@@ -354,15 +352,14 @@ TEST(CommaCountsStop, WhenTheVisitorSaysSo) {
   TempPrefix prefix;
   WriteBytes(prefix.HostC("s.txt"), "a\r\n,,,,,,,\r\nb\r\nc\r\n");
   int lines = 0;
-  text::ForEachLineCommaCount(u"C:\\s.txt", [&](int commas) {
+  ASSERT_TRUE(text::ForEachLineCommaCount(u"C:\\s.txt", [&](int commas) {
     ++lines;
     return commas != 7;
-  });
+  }));
   EXPECT_EQ(lines, 2);
 }
 
-TEST(CommaCountsFailure, MissingFileThrowsLikeTheReader) {
+TEST(CommaCountsFailure, MissingFileFailsLikeTheReader) {
   TempPrefix prefix;
-  EXPECT_THROW(text::ForEachLineCommaCount(u"C:\\missing.txt", [](int) { return true; }),
-               text::FileError);
+  EXPECT_FALSE(text::ForEachLineCommaCount(u"C:\\missing.txt", [](int) { return true; }));
 }

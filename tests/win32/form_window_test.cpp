@@ -639,7 +639,7 @@ TEST_F(FormWindow, TheTooltipOfACellIsTheControllersHint) {
   win32test::Installation installation(2);
   ShowForm();
   Read(installation);
-  form_->Controller().Grid().SetCell(history::ColStatus, 2, history::StatusNoSerialInfo);
+  form_->Controller().Grid().SetStatus(2, history::RowStatus::NoSerialInfo);
   form_->SyncGrid();
   SendMessageW(Grid(), WM_MOUSEMOVE, 0, win32test::PointParam(win32test::CentreOf(win32::CellRect(Grid(), 3, 2))));
   const auto tooltip = reinterpret_cast<HWND>(SendMessageW(Grid(), win32::SGM_GETTOOLTIPS, 0, 0));

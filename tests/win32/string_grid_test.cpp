@@ -20,6 +20,7 @@
 #include "form/form_design.h"
 #include "history/history_grid.h"
 #include "platform/codepage.h"
+#include "support/row_status_support.h"
 #include "win32/accessibility_support.h"
 #include "win32/gdi_counter.h"
 #include "win32/win32_test_support.h"
@@ -77,7 +78,7 @@ class Host {
       const std::string number = std::to_string(row);
       data.SetCell(history::ColNumber, row, platform::Utf8ToText(std::string(5 - std::min<size_t>(5, number.size()), ' ') + number));
       data.SetCell(history::ColProjectName, row, u"project_" + platform::Utf8ToText(std::to_string(row)));
-      data.SetCell(history::ColStatus, row, status);
+      testsupport::ShowStatus(data, row, status);
     }
     SendMessageW(grid, win32::SGM_SYNC, 0, 0);
     Pump(window);
@@ -341,7 +342,7 @@ TEST(FormFont, DrawsUnderscoresAndBackslashesAtTheDesignedHeight) {
 TEST_F(StringGridTest, UnderscoresStayVisibleInACell) {
   host_->data.SetRowCount(2);
   host_->data.SetCell(history::ColProjectName, 1, u"_____");
-  host_->data.SetCell(history::ColStatus, 1, history::StatusNoDestination);
+  host_->data.SetStatus(1, history::RowStatus::NoDestination);
   SendMessageW(host_->grid, win32::SGM_SYNC, 0, 0);
   ClientPicture picture(host_->grid);
   EXPECT_TRUE(picture.Holds(win32::CellRect(host_->grid, history::ColProjectName, 1), RGB(255, 0, 0)));
@@ -477,7 +478,7 @@ std::wstring TipAt(Host& host, int col, int row) {
 
 TEST_F(StringGridTest, TheTooltipShowsTheOwnersHintForTheCellUnderTheMouse) {
   host_->Fill(4);
-  host_->data.SetCell(history::ColStatus, 2, history::StatusNoSerialFiles);
+  host_->data.SetStatus(2, history::RowStatus::NoSerialFiles);
   SendMessageW(host_->grid, win32::SGM_SYNC, 0, 0);
   const std::wstring status = win32::ToWide(history::StatusNoSerialFiles);
   EXPECT_EQ(TipAt(*host_, history::ColProjectName, 2), status + L"@1,2");
@@ -672,7 +673,7 @@ TEST_F(GridAccessibility, StatesFollowTheSelectionTheFocusAndTheView) {
 // A screen reader follows the current row through the events and reads it from
 // the object the event names.
 TEST_F(GridAccessibility, MovingTheCurrentRowRaisesSelectionAndFocusForIt) {
-  host_->data.SetCell(history::ColStatus, 2, history::StatusNoSerialFolder);
+  host_->data.SetStatus(2, history::RowStatus::NoSerialFolder);
   SendMessageW(host_->grid, win32::SGM_SYNC, 0, 0);
   host_->Focus();
   win32test::WinEventRecorder heard;
