@@ -9,6 +9,7 @@
 #include "Pictures.h"
 #include "QtText.h"
 #include "form/form_controller.h"
+#include "platform/reason_language.h"
 
 // The style sheets are linked into a static library: register them explicitly.
 static void RegisterStyleResources() { Q_INIT_RESOURCE(resources); }
@@ -67,6 +68,7 @@ LumoraApplication::LumoraApplication(int& argc, char** argv) : QApplication(argc
   setWindowIcon(ProgramIcon());
   setDesktopFileName(QStringLiteral("lumora-converter"));
   InstallQtTranslations(*this);
+  platform::UseReasonLanguage("");
 }
 
 bool LumoraApplication::notify(QObject* receiver, QEvent* event) {

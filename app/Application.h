@@ -29,8 +29,9 @@ bool ApplyWindowStyle(QApplication& application, const QString& styleName);
 // texts then stay English).
 bool InstallQtTranslations(QCoreApplication& application);
 
-// The application object: the program's icon, its desktop entry's name and Qt's
-// translations.
+// The application object: the program's icon, its desktop entry's name, Qt's
+// translations, and the host's failure texts in the user's language (the locale of
+// the environment).
 class LumoraApplication : public QApplication {
  public:
   LumoraApplication(int& argc, char** argv);

@@ -82,6 +82,13 @@ class InstallFileDialog : public QFileDialog {
   std::function<bool(platform::TextView)> folderExists_;
 };
 
+// A panel that cuts its text short shows the whole text as its tooltip; one that
+// shows it whole has none.
+void TipWhereCut(QLabel* panel) {
+  const bool cut = panel->fontMetrics().horizontalAdvance(panel->text()) > panel->contentsRect().width();
+  panel->setToolTip(cut ? panel->text() : QString());
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -388,7 +395,10 @@ void TForm1::ShowSelectedCell(int col, int row) {
 
 // ---------------------------------------------------------------- status
 
-void TForm1::SetPanel(int panel, platform::TextView text) { StatusPanel[panel]->setText(ToQString(text)); }
+void TForm1::SetPanel(int panel, platform::TextView text) {
+  StatusPanel[panel]->setText(ToQString(text));
+  TipWhereCut(StatusPanel[panel]);
+}
 
 void TForm1::SetProgress(int position) { ProgressBar1->setValue(position); }
 
@@ -438,7 +448,10 @@ void TForm1::SetOuterSize(form::Size outer) {
 void TForm1::ApplyLayout(const form::ClientLayout& layout) {
   for (const auto& [widget, id] : ids_)
     if (form::Design(id).kind != ControlKind::Label) widget->setGeometry(ToQRect(layout[id]));
-  for (QLabel* panel : StatusPanel) panel->setFixedWidth(layout.statusPanelWidth);
+  for (QLabel* panel : StatusPanel) {
+    panel->setFixedWidth(layout.statusPanelWidth);
+    TipWhereCut(panel);
+  }
 }
 
 void TForm1::CloseWindow() { close(); }

@@ -15,6 +15,7 @@ set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/path_pieces.h
   ${LUMORA_ROOT}/platform/path_pieces.cpp
   ${LUMORA_ROOT}/platform/path_limit.h
+  ${LUMORA_ROOT}/platform/reason_language.h
   ${LUMORA_ROOT}/platform/folders.h
   ${LUMORA_ROOT}/platform/dir_search.h
   ${LUMORA_ROOT}/platform/files.h
@@ -46,6 +47,7 @@ if(WIN32)
     ${LUMORA_ROOT}/platform/win/folders_win.cpp
     ${LUMORA_ROOT}/platform/win/clock_win.cpp
     ${LUMORA_ROOT}/platform/win/path_limit_win.cpp
+    ${LUMORA_ROOT}/platform/win/reason_language_win.cpp
     ${LUMORA_ROOT}/platform/win/virtual_store_win.cpp)
 else()
   list(APPEND LUMORA_PLATFORM_SOURCES
@@ -63,6 +65,7 @@ else()
     ${LUMORA_ROOT}/platform/posix/folders_posix.cpp
     ${LUMORA_ROOT}/platform/posix/clock_posix.cpp
     ${LUMORA_ROOT}/platform/posix/path_limit_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/reason_language_posix.cpp
     ${LUMORA_ROOT}/platform/posix/virtual_store_posix.cpp)
 endif()
 

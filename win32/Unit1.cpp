@@ -52,7 +52,8 @@ DWORD StyleFor(const ControlDesign& design) {
     case ControlKind::BitBtn:
       return style | (design.id == form::kDefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     case ControlKind::CheckBox: return style | BS_AUTOCHECKBOX;
-    case ControlKind::StatusBar: return style | SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER;
+    case ControlKind::StatusBar:
+      return style | SBARS_SIZEGRIP | SBARS_TOOLTIPS | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER;
     case ControlKind::ProgressBar:
     case ControlKind::StringGrid: return style;
   }
@@ -620,8 +621,33 @@ void TForm1::ShowSelectedCell(int col, int row) {
 // ---------------------------------------------------------------- FormView: status
 
 void TForm1::SetPanel(int panel, form::TextView text) {
+  const std::wstring wide = ToWide(text);
   SendMessageW(Control(ControlId::StatusBar1), SB_SETTEXTW, static_cast<WPARAM>(panel),
-               reinterpret_cast<LPARAM>(ToWide(text).c_str()));
+               reinterpret_cast<LPARAM>(wide.c_str()));
+  TipWhereCut(panel);
+}
+
+// A panel that cuts its text short has the whole text as its tip, which the status
+// bar shows over the panel; a panel that shows its text whole has no tip (Wine's
+// status bar would show any tip, even one that repeats the panel). The room for the
+// text is the part less its sunken edges and the margin before the text, taken on
+// the small side so that a text the bar cuts always counts as cut.
+void TForm1::TipWhereCut(int panel) {
+  HWND statusBar = Control(ControlId::StatusBar1);
+  const auto length = LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, static_cast<WPARAM>(panel), 0));
+  std::wstring text(length, L'\0');
+  SendMessageW(statusBar, SB_GETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(text.data()));
+  RECT part{};
+  SendMessageW(statusBar, SB_GETRECT, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(&part));
+  const int room = part.right - part.left - 2 * GetSystemMetrics(SM_CXEDGE) - Scale(6, dpi_);
+  HDC dc = GetDC(statusBar);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(statusBar, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(statusBar, dc);
+  const std::wstring tip = extent.cx > room ? text : std::wstring();
+  SendMessageW(statusBar, SB_SETTIPTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(tip.c_str()));
 }
 
 void TForm1::SetProgress(int position) { SendMessageW(Control(ControlId::ProgressBar1), PBM_SETPOS, position, 0); }
@@ -675,6 +701,7 @@ void TForm1::ApplyLayout(const form::ClientLayout& layout) {
   const int rightEdges[form::kStatusPanelCount] = {partWidth, 2 * partWidth};
   SendMessageW(Control(ControlId::StatusBar1), SB_SETPARTS, form::kStatusPanelCount,
                reinterpret_cast<LPARAM>(rightEdges));
+  for (int panel = 0; panel < form::kStatusPanelCount; ++panel) TipWhereCut(panel);
 }
 
 void TForm1::CloseWindow() { PostMessageW(window_, WM_CLOSE, 0, 0); }

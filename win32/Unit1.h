@@ -122,6 +122,7 @@ class TForm1 final : public form::FormView {
   bool IsInWindow(HWND hwnd) const;
   RECT ScaledRect(const form::Rect& rect) const;
   void Place(form::ControlId id, const form::Rect& rect);
+  void TipWhereCut(int panel);
   void Dispatch(void (form::FormController::*handler)());
 
   ComApartment com_;  // first made, last gone: the window's objects live in it

@@ -12,10 +12,11 @@
 #include "platform/internal.h"
 #include "platform/pending_file.h"
 #include "platform/posix/host_posix.h"
+#include "platform/reason_language.h"
 
 namespace platform {
 
-IoResult detail::Failure(int code) { return IoResult{false, code, Utf8ToText(strerror(code))}; }
+IoResult detail::Failure(int code) { return IoResult{false, code, Utf8ToText(ReasonText(code))}; }
 
 std::string detail::HomeFolder() {
   if (const char* home = getenv("HOME"); home && *home) return home;

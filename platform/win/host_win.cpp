@@ -26,7 +26,7 @@ Text ErrorText(DWORD code) {
   if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
     text.pop_back();
-  if (text.empty()) text = L"Error " + std::to_wstring(code);
+  if (text.empty()) text = L"エラー " + std::to_wstring(code);
   return FromWide(text);
 }
 

@@ -102,6 +102,8 @@ class WindowTest : public QObject {
   void gridScrollBarDrawnAgainOnlyWhenItsPictureChanges();
   void readingShowsTheCurrentCell();
   void hoverShowsTheRowStatus();
+  void statusPanelTipHoldsTheWholeText_data();
+  void statusPanelTipHoldsTheWholeText();
   void openDialogSetUp();
   void openDialogRefusesMissingFolder();
   void escapeReachesFormFromEdit_data();
@@ -384,6 +386,52 @@ void WindowTest::hoverShowsTheRowStatus() {
 
   QCOMPARE(form.Model().headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), QStringLiteral("連番ファイル無し"));
   QVERIFY(!form.Model().index(0, 3).data(Qt::ToolTipRole).isValid());  // row 1 has no status
+}
+
+// ---------------------------------------------------------------- the status bar
+
+void WindowTest::statusPanelTipHoldsTheWholeText_data() {
+  QTest::addColumn<int>("panel");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("cut");
+  QTest::newRow("ShortMessage") << 1 << QStringLiteral("保存しました。") << false;
+  QTest::newRow("FolderWithReason")
+      << 0
+      << QStringLiteral("プロジェクトフォルダを作成出来ませんでした。 /home/someone/.wine/drive_c/users/someone/"
+                        "AppData/Roaming/Kestrel4/projects デバイスに空き領域がありません")
+      << true;
+  QTest::newRow("BackupWithPathAndReason")
+      << 1
+      << QStringLiteral("work_logファイルのバックアップが行えませんでした。 C:\\users\\someone\\AppData\\Roaming\\"
+                        "Kestrel4\\projects\\work_log_20240401093015.txt 許可がありません")
+      << true;
+}
+
+// The panels keep their designed widths; a text they cut short is whole in the
+// panel's tooltip, and a text they show whole has none.
+void WindowTest::statusPanelTipHoldsTheWholeText() {
+  QFETCH(int, panel);
+  QFETCH(QString, text);
+  QFETCH(bool, cut);
+  WindowFixture f;
+  TForm1& form = *f.form;
+  Show(form);
+  form.Controller().SetPanel(panel, app::ToText(text));
+  QLabel* label = form.StatusPanel[panel];
+  QCOMPARE(label->width(), form::kStatusPanelWidth);
+  QCOMPARE(label->text(), text);
+  QCOMPARE(label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width(), cut);
+
+  const QPoint at = label->rect().center();
+  QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
+  QApplication::sendEvent(label, &help);
+  if (cut) {
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), text);
+    QToolTip::hideText();
+  } else {
+    QVERIFY(label->toolTip().isEmpty());
+  }
 }
 
 // ---------------------------------------------------------------- the open dialog

@@ -653,6 +653,70 @@ TEST_F(FormWindow, TheTooltipOfACellIsTheControllersHint) {
   EXPECT_EQ(std::wstring(text), win32::ToWide(history::StatusNoSerialInfo));
 }
 
+// ---------------------------------------------------------------- the status bar
+
+struct StatusTipRow {
+  std::string name;
+  int panel;
+  std::u16string text;
+  bool cut;  // wider than the panel
+  friend void PrintTo(const StatusTipRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class StatusTip : public FormWindow, public testing::WithParamInterface<StatusTipRow> {
+ protected:
+  int TextWidth(const std::wstring& text) const {
+    HWND statusBar = Control(ControlId::StatusBar1);
+    HDC dc = GetDC(statusBar);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(statusBar, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(statusBar, dc);
+    return extent.cx;
+  }
+  int PanelWidth(int panel) const {
+    RECT rect{};
+    SendMessageW(Control(ControlId::StatusBar1), SB_GETRECT, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(&rect));
+    return rect.right - rect.left;
+  }
+  std::wstring Tip(int panel) const {
+    wchar_t text[1024] = L"";
+    SendMessageW(Control(ControlId::StatusBar1), SB_GETTIPTEXTW, MAKEWPARAM(panel, std::size(text)),
+                 reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+};
+
+// The panels keep their designed widths; a text they cut short is whole in the tip
+// the status bar shows over the panel, and a text they show whole has no tip, also
+// where a cut text stood before it.
+TEST_P(StatusTip, APanelHasItsWholeTextAsTipOnlyWhereItIsCut) {
+  const StatusTipRow& row = GetParam();
+  ShowForm();
+  form_->SetPanel(row.panel, std::u16string(200, u'長'));
+  form_->SetPanel(row.panel, row.text);
+  const std::wstring text = win32::ToWide(row.text);
+  ASSERT_EQ(Panel(row.panel), text);
+  EXPECT_EQ(TextWidth(text) > PanelWidth(row.panel), row.cut);
+  EXPECT_EQ(Tip(row.panel), row.cut ? text : std::wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form, StatusTip,
+    testing::Values(
+        StatusTipRow{"ShortMessage", 1, u"保存しました。", false},
+        StatusTipRow{"FolderWithReason", 0,
+                     u"プロジェクトフォルダを作成出来ませんでした。 "
+                     u"C:\\users\\someone\\AppData\\Roaming\\Kestrel4\\projects ディスクに十分な空き領域がありません。",
+                     true},
+        StatusTipRow{"BackupWithPathAndReason", 1,
+                     u"work_logファイルのバックアップが行えませんでした。 "
+                     u"C:\\users\\someone\\AppData\\Roaming\\Kestrel4\\projects\\work_log_20240401093015.txt "
+                     u"アクセスが拒否されました。",
+                     true}),
+    [](const auto& info) { return info.param.name; });
+
 // ---------------------------------------------------------------- the error box
 
 TEST_F(FormWindow, AnErrorInAHandlerGoesToTheErrorBoxWithTheProgramsTitle) {

@@ -197,6 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonRow{"AccessDeniedBeyond260", 300, ERROR_ACCESS_DENIED, false}),
     RowName<ReasonRow>);
 
+// A code the system has no text for is named by its number, in the users' language.
+TEST(WindowsFailureText, ACodeWithoutSystemTextIsNamedInJapanese) {
+  constexpr DWORD kNoSystemText = 0x20000001;  // an application's own code
+  EXPECT_EQ(SystemText(kNoSystemText), u"エラー 536870913");
+}
+
 // ---------------------------------------------------------------- paths
 
 TEST(WindowsPaths, LogicalPathIsTheHostPath) {
