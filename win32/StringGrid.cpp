@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Dpi.h"
 #include "GridAccessible.h"
 #include "WinText.h"
+#include "form/form_controller.h"
 #include "form/form_design.h"
 #include "form/input_rules.h"
 
@@ -867,7 +869,9 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+// The grid's own message handling: its object is made with the window and goes
+// with it.
+LRESULT HandleGridMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* grid = reinterpret_cast<Grid*>(GetWindowLongPtrW(window, 0));
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -875,8 +879,32 @@ LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(grid));
   }
   if (!grid) return DefWindowProcW(window, message, wParam, lParam);
-  const LRESULT result = grid->Handle(message, wParam, lParam);
+  return grid->Handle(message, wParam, lParam);
+}
+
+// The owner hears of an error through SGN_ERROR. Nothing escapes from here.
+void ReportToOwner(HWND window, std::exception_ptr error) noexcept {
+  try {
+    const std::wstring message = ToWide(form::MessageOf(error));
+    NMGRIDERROR notice{{window, static_cast<UINT_PTR>(GetDlgCtrlID(window)), SGN_ERROR}, message.c_str()};
+    SendMessageW(GetParent(window), WM_NOTIFY, notice.hdr.idFrom, reinterpret_cast<LPARAM>(&notice));
+  } catch (...) {
+  }
+}
+
+// No exception may cross the system's call back into this procedure: one that a
+// handler throws ends that message (a window that fails to be made is not made)
+// and goes to the owner.
+LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  try {
+    result = HandleGridMessage(window, message, wParam, lParam);
+  } catch (...) {
+    ReportToOwner(window, std::current_exception());
+    result = message == WM_NCCREATE ? FALSE : 0;
+  }
   if (message == WM_NCDESTROY) {
+    auto* grid = reinterpret_cast<Grid*>(GetWindowLongPtrW(window, 0));
     SetWindowLongPtrW(window, 0, 0);
     delete grid;
   }

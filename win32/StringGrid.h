@@ -86,6 +86,16 @@ struct NMCELLHINT {
   const wchar_t* text;
 };
 
+// WM_NOTIFY code telling the owner that a message handler of the grid failed with
+// an error: `message` is its text (as form::MessageOf gives it), valid during the
+// notification. The grid has handled the message as well as it could and goes on.
+inline constexpr UINT SGN_ERROR = 3;
+
+struct NMGRIDERROR {
+  NMHDR hdr;
+  const wchar_t* message;
+};
+
 // Typed helpers over the messages above.
 inline RECT CellRect(HWND grid, int col, int row, bool* visible = nullptr) {
   RECT rect{0, row, 0, 0};

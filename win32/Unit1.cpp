@@ -130,8 +130,8 @@ void RegisterFormClass() {
 TForm1::TForm1() : controller_(*this) {
   RegisterFormClass();
   RegisterStringGrid();
-  window_ = CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Instance(), nullptr);
+  window_.Reset(CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Instance(), nullptr));
   if (!window_) throw std::runtime_error("the main window cannot be created");
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc));
@@ -146,15 +146,7 @@ TForm1::TForm1() : controller_(*this) {
   created_ = true;
 }
 
-TForm1::~TForm1() {
-  if (IsWindow(window_)) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
-  for (HIMAGELIST list : pictures_)
-    if (list) ImageList_Destroy(list);
-  if (font_) DeleteObject(font_);
-}
+TForm1::~TForm1() = default;
 
 // The window starts with the designed client area; FormResize then applies the
 // minimum size when it is first shown.
@@ -203,9 +195,9 @@ HWND TForm1::CreateControl(const ControlDesign& design) {
 // while the button is disabled.
 void TForm1::SetPicture(HWND button, const ControlDesign& design) {
   const int side = Scale(design.pictureSize, dpi_);
-  HIMAGELIST& list = pictures_[static_cast<size_t>(design.id)];
-  if (list) ImageList_Destroy(list);
-  list = ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, 6, 0);
+  OwnedImageList& owned = pictures_[static_cast<size_t>(design.id)];
+  owned.reset(ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, 6, 0));
+  HIMAGELIST list = owned.get();
   auto load = [&](bool enabled) {
     return static_cast<HICON>(
         LoadImageW(Instance(), MAKEINTRESOURCEW(PictureResource(design.picture, enabled)), IMAGE_ICON, side, side, 0));
@@ -221,10 +213,9 @@ void TForm1::SetPicture(HWND button, const ControlDesign& design) {
 }
 
 void TForm1::ApplyFont() {
-  HFONT old = font_;
-  font_ = CreateFormFont(Wide(form::kFormFont.face), -form::kFormFont.pixelHeight, dpi_);
-  for (HWND control : controls_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-  if (old) DeleteObject(old);
+  OwnedFont font(CreateFormFont(Wide(form::kFormFont.face), -form::kFormFont.pixelHeight, dpi_));
+  for (HWND control : controls_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  font_.swap(font);  // the old font goes once no control uses it
 }
 
 // Labels at their designed place, scaled to the monitor, grown to their caption as
@@ -232,7 +223,7 @@ void TForm1::ApplyFont() {
 // the last layout puts it.
 void TForm1::PlaceControls() {
   HDC dc = GetDC(window_);
-  HGDIOBJ old = SelectObject(dc, font_);
+  HGDIOBJ old = SelectObject(dc, font_.get());
   for (const ControlDesign& design : form::Controls()) {
     if (design.kind != ControlKind::Label) continue;
     form::Rect bounds = design.bounds;
@@ -374,7 +365,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION: return controller_.FormQueryEndSession() ? TRUE : FALSE;
     case WM_ENDSESSION:
-      if (wParam) Dispatch(&form::FormController::FormEndSession);
+      if (wParam) OnEndSession();
       return 0;
     case WM_DESTROY:
       KillTimer(window_, kTimer1);
@@ -408,12 +399,22 @@ LRESULT TForm1::OnNotify(NMHDR* header) {
     notice->canSelect = canSelect;
   } else if (header->code == static_cast<UINT>(NM_DBLCLK)) {
     Dispatch(&form::FormController::StringGrid1DblClick);
+  } else if (header->code == SGN_ERROR) {
+    ShowError(FromWide(reinterpret_cast<NMGRIDERROR*>(header)->message));
   } else if (header->code == SGN_GETHINT) {
     auto* notice = reinterpret_cast<NMCELLHINT*>(header);
     hint_ = ToWide(controller_.CellHint(notice->col, notice->row));
     notice->text = hint_.c_str();
   }
   return 0;
+}
+
+// The process may end as soon as this returns: an operation that runs is asked
+// to stop, as ESC asks it, and has stopped when this returns. (Sent from the
+// operation's own stack, the message can only ask; the desktop's comes in a turn.)
+void TForm1::OnEndSession() {
+  Dispatch(&form::FormController::FormEndSession);
+  pump_.WaitForOperationEnd();
 }
 
 bool TForm1::OnSetCursor() {
@@ -587,13 +588,22 @@ void TForm1::OpenInFileManager(form::TextView logical) {
 // ---------------------------------------------------------------- FormView: the session
 
 // The desktop shows the reason while a logoff waits (Windows Vista and later).
-void TForm1::BlockSessionEnd(form::TextView reason) { ShutdownBlockReasonCreate(window_, ToWide(reason).c_str()); }
+// The frame of an operation: the end of the session waits for its end.
+void TForm1::BlockSessionEnd(form::TextView reason) {
+  pump_.OperationBegins();
+  ShutdownBlockReasonCreate(window_, ToWide(reason).c_str());
+}
 
-void TForm1::AllowSessionEnd() { ShutdownBlockReasonDestroy(window_); }
+void TForm1::AllowSessionEnd() {
+  ShutdownBlockReasonDestroy(window_);
+  pump_.OperationEnds();
+}
 
 // ---------------------------------------------------------------- FormView: event loop and grid
 
-void TForm1::ProcessPendingEvents() {
+void TForm1::ProcessPendingEvents() { pump_.Turn(); }
+
+void TForm1::HandlePendingMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

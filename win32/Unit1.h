@@ -13,6 +13,10 @@
 // The session: a logoff or shutdown asks through WM_QUERYENDSESSION and ends with
 // WM_ENDSESSION; both go to the controller's rules (FormQueryEndSession,
 // FormEndSession), and while an operation runs the desktop is given its reason.
+// Windows may end the process as soon as WM_ENDSESSION has returned, so the
+// operation's turns of the event loop run on a fiber of their own (OperationPump):
+// the end of the session asks the operation to stop as ESC does and lets it run on
+// to its stop before it returns.
 
 #include "platform/windows_api.h"
 
@@ -25,6 +29,8 @@
 #include <string>
 
 #include "ComApartment.h"
+#include "OperationPump.h"
+#include "Owned.h"
 #include "form/form_controller.h"
 #include "form/form_design.h"
 #include "form/form_view.h"
@@ -110,6 +116,8 @@ class TForm1 final : public form::FormView {
   void OnDpiChanged(int dpi, const RECT& suggested);
   void MoveIntoWorkArea();
   bool OnEnter(bool autoRepeat);
+  void OnEndSession();
+  void HandlePendingMessages();
 
   void SetClientToDesign();
   void CreateControls();
@@ -125,12 +133,16 @@ class TForm1 final : public form::FormView {
   void TipWhereCut(int panel);
   void Dispatch(void (form::FormController::*handler)());
 
+  // Members go in the reverse order of their making, also when the constructor
+  // fails half-way: the window first (its procedure cut off from this object), then
+  // the pictures and the font it showed; COM last.
   ComApartment com_;  // first made, last gone: the window's objects live in it
-  HWND window_ = nullptr;
-  std::array<HWND, form::kControlCount> controls_{};
-  std::array<HIMAGELIST, form::kControlCount> pictures_{};
+  std::array<OwnedImageList, form::kControlCount> pictures_{};
+  OwnedFont font_;
   form::FormController controller_;
-  HFONT font_ = nullptr;
+  OperationPump pump_{[this] { HandlePendingMessages(); }};  // the operations' turns of the event loop
+  OwnedWindow window_;
+  std::array<HWND, form::kControlCount> controls_{};  // children of window_, destroyed with it
   int dpi_ = 96;
   bool created_ = false;  // FormCreate has run
   bool shownOnce_ = false;

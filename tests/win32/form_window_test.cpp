@@ -2,8 +2,8 @@
 // Wine (no display): the designed controls, fonts and tab order, the resize rule,
 // the timer, ESC and Enter sent through the input queue, the busy frame and its
 // cursor, the open dialog's set-up, the guards, the double-click, the error box,
-// the program's resources, the names screen readers read, the end of the
-// session, and COM for the shell.
+// the program's resources, the names screen readers read, an error in the grid,
+// a start that fails half-way, the end of the session, and COM for the shell.
 
 #include "Unit1.h"
 
@@ -25,6 +25,8 @@
 #include "form/form_design.h"
 #include "resource.h"
 #include "win32/accessibility_support.h"
+#include "win32/failing_allocation.h"
+#include "win32/gdi_counter.h"
 #include "win32/installation_fixture.h"
 #include "win32/win32_test_support.h"
 
@@ -726,6 +728,85 @@ TEST_F(FormWindow, AnErrorInAHandlerGoesToTheErrorBoxWithTheProgramsTitle) {
   errors_.clear();
 }
 
+// A handler of the grid that fails (the copy, its text not allocated) ends at the
+// grid's window procedure: the error reaches the error box as an error in one of
+// the form's own handlers does.
+TEST_F(FormWindow, AnErrorInAGridHandlerGoesToTheErrorBoxWithTheProgramsTitle) {
+  win32test::Installation installation(3);
+  ShowForm();
+  Read(installation);
+  bool crossed = false;
+  {
+    win32test::FailingAllocation failing;
+    try {
+      SendMessageW(Grid(), WM_COPY, 0, 0);
+    } catch (...) {
+      crossed = true;
+    }
+    ASSERT_TRUE(failing.Failed());
+  }
+  EXPECT_FALSE(crossed) << "an exception crossed the grid's window procedure";
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], win32::ToWide(form::kTitleText) + L": std::bad_alloc");
+  errors_.clear();
+}
+
+// ---------------------------------------------------------------- a failed start
+
+// Refuses the making of one of the form's controls, as a system short of windows
+// would, and notes the form's own window.
+class RefusedControl {
+ public:
+  explicit RefusedControl(ControlId control) : id_(win32::ControlWindowId(control)) {
+    current_ = this;
+    hook_ = SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId());
+  }
+  ~RefusedControl() {
+    UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  RefusedControl(const RefusedControl&) = delete;
+  RefusedControl& operator=(const RefusedControl&) = delete;
+
+  bool Hooked() const { return hook_ != nullptr; }
+  HWND Form() const { return form_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+      const auto window = reinterpret_cast<HWND>(wParam);
+      const CREATESTRUCTW& made = *reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
+      wchar_t type[64] = L"";
+      GetClassNameW(window, type, 64);
+      if (!made.hwndParent && std::wstring(type) == win32::kFormClass) current_->form_ = window;
+      if (made.hwndParent && made.hwndParent == current_->form_ &&
+          made.hMenu == reinterpret_cast<HMENU>(static_cast<INT_PTR>(current_->id_)))
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline RefusedControl* current_ = nullptr;
+  int id_;
+  HHOOK hook_ = nullptr;
+  HWND form_ = nullptr;
+};
+
+// The status bar is made last, after the buttons' pictures. Its failure ends the
+// start: the window is gone with its pictures before the error is shown, so the
+// error box's loop hands no message to the form that never was.
+TEST(FormStart, AControlThatCannotBeMadeLeavesNoWindowAndNoPicture) {
+  win32test::ImageListCounter pictures;
+  ASSERT_TRUE(pictures.Watching());
+  RefusedControl refused(ControlId::StatusBar1);
+  ASSERT_TRUE(refused.Hooked());
+  EXPECT_THROW(TForm1 form, std::runtime_error);
+  ASSERT_NE(refused.Form(), nullptr);
+  EXPECT_FALSE(IsWindow(refused.Form())) << "the window is left, its procedure pointing at the form that failed";
+  EXPECT_GT(pictures.Made(), 0);
+  EXPECT_EQ(pictures.Live(), 0);
+}
+
 // ---------------------------------------------------------------- screen readers
 
 struct AccessibleNameRow {
@@ -815,6 +896,79 @@ TEST_P(SessionEnd, DuringAnOperationIsRefusedThenStopsItAndCloses) {
     EXPECT_FALSE(name.starts_with(L".~lumora-")) << "a temporary file is left";
     if (name.starts_with(L"work_log_")) EXPECT_EQ(FileBytes(std::filesystem::path(installation.Ver4Folder()) / name), FileBytes(oldLog));
   }
+}
+
+// What the session's end finds when the form's procedure has handled it, noted
+// before the message returns to the desktop.
+class EndOfSessionWatch {
+ public:
+  EndOfSessionWatch(HWND window, std::function<void()> atReturn) : window_(window), atReturn_(std::move(atReturn)) {
+    installed_ = SetWindowSubclass(window_, Proc, 1, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+  }
+  ~EndOfSessionWatch() {
+    if (IsWindow(window_)) RemoveWindowSubclass(window_, Proc, 1);
+  }
+  EndOfSessionWatch(const EndOfSessionWatch&) = delete;
+  EndOfSessionWatch& operator=(const EndOfSessionWatch&) = delete;
+
+  bool Installed() const { return installed_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_ENDSESSION && wParam) reinterpret_cast<EndOfSessionWatch*>(self)->atReturn_();
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, Proc, 1);
+    return result;
+  }
+
+  HWND window_;
+  std::function<void()> atReturn_;
+  bool installed_ = false;
+};
+
+// Windows may end the process as soon as WM_ENDSESSION has returned. It comes from
+// another thread, as the desktop sends it, while the operation turns the event loop;
+// when it returns, the operation has stopped as ESC stops it, the old Ver.4 work log
+// stands as it was and no temporary file is left.
+TEST_P(SessionEnd, DuringAnOperationHasStoppedItWhenTheMessageReturns) {
+  win32test::Installation installation(kLongHistory, win32test::Installation::Files::SharedByAll);
+  const std::filesystem::path oldLog = std::filesystem::path(installation.Ver4Folder()) / L"work_log.txt";
+  std::ofstream(oldLog, std::ios::binary) << "\xEF\xBB\xBFold\r\n";
+  ShowForm();
+  if (GetParam().converts) Read(installation);
+  Type(ControlId::Edit1, installation.LegacyFolder());
+  Type(ControlId::Edit2, installation.Ver4Folder());
+  bool returned = false, busy = true;
+  std::wstring stopNote;
+  std::string workLog;
+  std::vector<std::wstring> temporaries;
+  EndOfSessionWatch watch(form_->Handle(), [&] {
+    returned = true;
+    busy = form_->Controller().State().Busy;
+    stopNote = Panel(1);
+    workLog = FileBytes(oldLog);
+    for (const std::wstring& name : FilesIn(installation.Ver4Folder()))
+      if (name.starts_with(L".~lumora-")) temporaries.push_back(name);
+  });
+  ASSERT_TRUE(watch.Installed());
+  std::thread desktop;
+  const HWND window = form_->Handle();
+  form_->Controller().PumpHook = [&] {
+    if (desktop.joinable()) return;
+    desktop = std::thread([window] { SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF); });
+    // It reaches the window at the operation's next turn of the event loop.
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) std::this_thread::yield();
+  };
+  Click(GetParam().converts ? ControlId::BitBtn4 : ControlId::BitBtn3);
+  Pump();
+  if (desktop.joinable()) desktop.join();
+
+  ASSERT_TRUE(returned);
+  EXPECT_FALSE(busy) << "the operation still ran when the session's end returned";
+  EXPECT_EQ(stopNote, GetParam().converts ? kStopped : kInterrupted);
+  EXPECT_EQ(workLog, "\xEF\xBB\xBFold\r\n");
+  EXPECT_EQ(temporaries, std::vector<std::wstring>{}) << "a temporary file is left";
+  EXPECT_FALSE(IsWindow(window));
 }
 
 INSTANTIATE_TEST_SUITE_P(Form, SessionEnd,

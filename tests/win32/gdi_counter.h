@@ -1,6 +1,7 @@
 #pragma once
 // Counts the bitmaps that the test program's own code makes with
-// CreateCompatibleBitmap and has not deleted, as Windows counts GDI objects.
+// CreateCompatibleBitmap and has not deleted, as Windows counts GDI objects; and
+// the image lists it makes and has not destroyed.
 //
 // Under Wine 8, GetGuiResources is a stub (it answers 0), and DeleteObject of a
 // bitmap still selected into a DC succeeds and deletes it later, when the DC lets
@@ -11,10 +12,57 @@
 
 #include "platform/windows_api.h"
 
+#include <commctrl.h>
+
 #include <cstring>
 #include <set>
 
 namespace win32test {
+
+// The test program's import table, whose slots the counters below redirect.
+class ImportTable {
+ public:
+  // The slot of `function` imported from `module` by the test program, or nullptr.
+  static void** Slot(const char* module, const char* function) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
+         ++entry) {
+      if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), module) != 0) continue;
+      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
+          return reinterpret_cast<void**>(&slots->u1.Function);
+      }
+    }
+    return nullptr;
+  }
+
+  template <class Fn>
+  static void Patch(const char* module, const char* function, Fn counted, Fn& original) {
+    void** slot = Slot(module, function);
+    if (!slot) return;
+    original = reinterpret_cast<Fn>(*slot);
+    Write(slot, reinterpret_cast<void*>(counted));
+  }
+
+  template <class Fn>
+  static void Restore(const char* module, const char* function, Fn original) {
+    if (void** slot = Slot(module, function); slot && original) Write(slot, reinterpret_cast<void*>(original));
+  }
+
+ private:
+  static void Write(void** slot, void* value) {
+    DWORD protection = 0;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
+    *slot = value;
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+  }
+};
 
 class BitmapCounter {
  public:
@@ -69,44 +117,13 @@ class BitmapCounter {
     return TRUE;
   }
 
-  // The import table's slot of a gdi32 function in the test program, or nullptr.
-  static void** Slot(const char* function) {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); module->Name;
-         ++module) {
-      if (_stricmp(reinterpret_cast<const char*>(base + module->Name), "gdi32.dll") != 0) continue;
-      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-      for (; names->u1.AddressOfData; ++names, ++slots) {
-        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-        const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
-          return reinterpret_cast<void**>(&slots->u1.Function);
-      }
-    }
-    return nullptr;
-  }
-
-  static void Write(void** slot, void* value) {
-    DWORD protection = 0;
-    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-    *slot = value;
-    VirtualProtect(slot, sizeof *slot, protection, &protection);
-  }
-
   template <class Fn>
   static void Patch(const char* function, Fn counted, Fn& original) {
-    void** slot = Slot(function);
-    if (!slot) return;
-    original = reinterpret_cast<Fn>(*slot);
-    Write(slot, reinterpret_cast<void*>(counted));
+    ImportTable::Patch("gdi32.dll", function, counted, original);
   }
-
   template <class Fn>
   static void Restore(const char* function, Fn original) {
-    if (void** slot = Slot(function); slot && original) Write(slot, reinterpret_cast<void*>(original));
+    ImportTable::Restore("gdi32.dll", function, original);
   }
 
   static inline BitmapCounter* current_ = nullptr;
@@ -116,6 +133,52 @@ class BitmapCounter {
   DeleteObjectFn deleteObject_ = nullptr;
   std::set<HBITMAP> bitmaps_;
   std::set<HDC> dcs_;
+};
+
+// Counts the image lists the test program's own code makes with ImageList_Create
+// and has not destroyed. One counter at a time, on one thread.
+class ImageListCounter {
+ public:
+  ImageListCounter() {
+    current_ = this;
+    ImportTable::Patch("comctl32.dll", "ImageList_Create", &CountedCreate, create_);
+    ImportTable::Patch("comctl32.dll", "ImageList_Destroy", &CountedDestroy, destroy_);
+  }
+  ~ImageListCounter() {
+    ImportTable::Restore("comctl32.dll", "ImageList_Create", create_);
+    ImportTable::Restore("comctl32.dll", "ImageList_Destroy", destroy_);
+    current_ = nullptr;
+  }
+  ImageListCounter(const ImageListCounter&) = delete;
+  ImageListCounter& operator=(const ImageListCounter&) = delete;
+
+  int Made() const { return made_; }
+  // Image lists made while counting and not destroyed since.
+  int Live() const { return static_cast<int>(lists_.size()); }
+  bool Watching() const { return create_ && destroy_; }
+
+ private:
+  using CreateFn = HIMAGELIST(WINAPI*)(int, int, UINT, int, int);
+  using DestroyFn = BOOL(WINAPI*)(HIMAGELIST);
+
+  static HIMAGELIST WINAPI CountedCreate(int width, int height, UINT flags, int initial, int grow) {
+    HIMAGELIST list = current_->create_(width, height, flags, initial, grow);
+    if (list) {
+      current_->lists_.insert(list);
+      ++current_->made_;
+    }
+    return list;
+  }
+  static BOOL WINAPI CountedDestroy(HIMAGELIST list) {
+    current_->lists_.erase(list);
+    return current_->destroy_(list);
+  }
+
+  static inline ImageListCounter* current_ = nullptr;
+  CreateFn create_ = nullptr;
+  DestroyFn destroy_ = nullptr;
+  std::set<HIMAGELIST> lists_;
+  int made_ = 0;
 };
 
 }  // namespace win32test
