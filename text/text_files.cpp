@@ -110,7 +110,9 @@ FileResult WriteOutputFile(TextView path, std::string_view bytes, platform::Repl
   if (written) return {};
   const Text reason = ReasonText(path, written);
   if (written.stage == platform::IoResult::Stage::Create) return FileError(CannotCreateText(path, reason));
-  return FileError(kWriteErrorText, CannotWriteText(path, reason));
+  FileError error(kWriteErrorText, CannotWriteText(path, reason));
+  if (written.stage == platform::IoResult::Stage::Placed) error.WithTargetReplaced();
+  return error;
 }
 
 FileResult WriteLines(TextView path, const LineList& lines, platform::Replace replace,
