@@ -144,8 +144,8 @@ class ProjectNumbers {
     constexpr TextView kSuffix = u".txt";
     constexpr size_t kDigits = 5;
     if (name.size() != kPrefix.size() + kDigits + kSuffix.size()) return 0;
-    if (!EqualIgnoringAsciiCase(name.substr(0, kPrefix.size()), kPrefix)) return 0;
-    if (!EqualIgnoringAsciiCase(name.substr(kPrefix.size() + kDigits), kSuffix)) return 0;
+    if (!platform::SameNameIgnoringCase(name.substr(0, kPrefix.size()), kPrefix)) return 0;
+    if (!platform::SameNameIgnoringCase(name.substr(kPrefix.size() + kDigits), kSuffix)) return 0;
     int32_t n = 0;
     for (char16_t c : name.substr(kPrefix.size(), kDigits)) {
       if (c < u'0' || c > u'9') return 0;
@@ -153,14 +153,6 @@ class ProjectNumbers {
     }
     return n;
   }
-
-  static bool EqualIgnoringAsciiCase(TextView a, TextView b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-  }
-  static char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
 
   std::vector<bool> used_;
   int32_t lowest_ = kFirst;
@@ -412,7 +404,8 @@ Outcome ConversionRun::SaveWorkLog() {
   if (const text::FileResult written = text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing,
                                                              nullptr, [this] { port_.PumpWhileWaiting(); });
       !written) {
-    if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file; the old log stays
+    // ESC while it waited for a held file: the old log stays, unless the new one stands.
+    if (state_.AbortRequested && !written.error().TargetReplaced()) return Aborted();
     return WorkLogNotWritten(written.error());
   }
   if (!platform::FileExists(workLogPath_)) return Outcome::Done();

@@ -111,7 +111,9 @@ FileResult WriteOutputFile(TextView path, std::string_view bytes, platform::Repl
   const Text reason = ReasonText(path, written);
   if (written.stage == platform::IoResult::Stage::Create) return FileError(CannotCreateText(path, reason));
   const Text cannotWrite = CannotWriteText(path, reason);
-  return FileError(kWriteErrorText + u" " + cannotWrite, cannotWrite);
+  FileError error(kWriteErrorText + u" " + cannotWrite, cannotWrite);
+  if (written.stage == platform::IoResult::Stage::Placed) error.WithTargetReplaced();
+  return error;
 }
 
 FileResult WriteLines(TextView path, const LineList& lines, platform::Replace replace,

@@ -26,10 +26,18 @@ class FileError : public std::runtime_error {
   explicit FileError(Text message, Text detail = {});
   const Text& message() const { return message_; }
   const Text& detail() const { return detail_.empty() ? message_ : detail_; }
+  // Whether the write that failed had put its new file under the target's name
+  // already (platform::IoResult::Stage::Placed): the old file is gone.
+  bool TargetReplaced() const { return targetReplaced_; }
+  FileError& WithTargetReplaced() {
+    targetReplaced_ = true;
+    return *this;
+  }
 
  private:
   Text message_;
   Text detail_;
+  bool targetReplaced_ = false;
 };
 
 // How every file operation of this layer reports: ok, or the error the user is
@@ -164,7 +172,8 @@ FileResult ForEachLineCommaCount(TextView path, const std::function<bool(int com
 // Writes UTF-8 with byte-order mark, every entry followed by CR LF, replacing the
 // file at the path atomically (never a truncated file in place of the old one).
 // The folder must exist already. A failure tells the user-visible texts
-// "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー ファイル "<path>" に書き込めません。<cause>".
+// "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー ファイル "<path>" に書き込めません。<cause>";
+// the latter says TargetReplaced when the new file stands already, its name not durable.
 // With `deferred` the file's flush is left to it (platform::AtomicFile).
 FileResult WriteLines(TextView path, const LineList& lines,
                 platform::Replace replace = platform::Replace::Existing,

@@ -246,7 +246,7 @@ class PosixPendingFile final : public detail::PendingFile {
 // it; the writer never waits for the disk. The folders' file systems are flushed
 // once, at the end, on the threads too: a flush of a whole file system while the
 // writer makes files stalls the writer's file creation for as long as it lasts
-// (139 ms measured here), so none runs before. Each folder is open since before its
+// (docs/performance.md), so none runs before. Each folder is open since before its
 // first file was written: a file system reports to a flush every writeback error
 // since the flushing descriptor was opened. A folder that cannot be opened then
 // fails its flush with that error: a later descriptor could not hear of the

@@ -736,6 +736,35 @@ TEST_F(ConversionRunTest, FailedFlushOfProjectFilesKeepsTheOldWorkLog) {
   EXPECT_EQ(Bytes(kBackupName), kOldLog);
 }
 
+// A new work log in place whose name could not be made durable is no stop that
+// kept the old log, ESC pressed or not: the writer's error is raised.
+TEST_F(ConversionRunTest, WorkLogInPlaceWhoseNameIsNotDurableIsNoStop) {
+  FillTwoProjects();
+  WriteOldLog();
+  bool placed = false;
+  platform::SetFaultHookForTesting([&](platform::FileOp op, platform::TextView path) {
+    if (op == platform::FileOp::Rename && path.ends_with(u"\\work_log.txt")) {
+      placed = true;
+      state_.AbortRequested = true;  // ESC while the log is written
+    }
+    return op == platform::FileOp::FlushName && path == kProjects && placed ? platform::ErrorNoSpace() : 0;
+  });
+  try {
+    Run();
+    ADD_FAILURE() << "no error raised";
+  } catch (const text::FileError& e) {
+    EXPECT_EQ(e.message(), u"ストリームへの書き込みエラー " + port_.panels[1]);
+    EXPECT_TRUE(e.TargetReplaced());
+  }
+  platform::SetFaultHookForTesting({});
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_NE(port_.panels[1], u"中断しました。");
+  EXPECT_EQ(port_.panels[1], u"ファイル \"" + std::u16string(kProjects) + u"\\work_log.txt\" に書き込めません。" +
+                                 HostReason(platform::ErrorNoSpace()));
+  EXPECT_NE(Bytes("work_log.txt"), kOldLog);
+  EXPECT_EQ(Bytes(kBackupName), kOldLog);
+}
+
 // The window turns while the project files are flushed, before the Ver.4 work log
 // is written, and ESC pressed then stops the run there: the flush of the folder
 // lasts until the pump has turned with it under way.

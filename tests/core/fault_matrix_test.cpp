@@ -92,6 +92,7 @@ const char* Name(FileOp op) {
     case FileOp::Write: return "Write";
     case FileOp::Flush: return "Flush";
     case FileOp::Rename: return "Rename";
+    case FileOp::FlushName: return "FlushName";
     case FileOp::Copy: return "Copy";
     case FileOp::CreateFolder: return "CreateFolder";
     case FileOp::SetCurrent: return "SetCurrent";

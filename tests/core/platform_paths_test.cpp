@@ -307,6 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QueryErrorRow{"DeniedFolder", "C:\\Kestrel3", EACCES, true, false},
                       QueryErrorRow{"DeniedFile", "C:\\Kestrel3\\projects\\work_log.txt", EACCES, true, true},
                       QueryErrorRow{"DeniedNothing", "C:\\Kestrel3\\none", EACCES, true, false},
+                      // asked before the lookup, on every host
+                      QueryErrorRow{"DeniedOnADriveWithoutMapping", "Q:\\x", EACCES, true, false},
                       QueryErrorRow{"LockedFile", "C:\\Kestrel3\\projects\\work_log.txt", EBUSY, true, true},
                       QueryErrorRow{"IoErrorOnFile", "C:\\Kestrel3\\projects\\work_log.txt", EIO, true, true},
                       QueryErrorRow{"NotFoundFile", "C:\\Kestrel3\\projects\\work_log.txt", ENOENT, false, false},
