@@ -110,7 +110,8 @@ FileResult WriteOutputFile(TextView path, std::string_view bytes, platform::Repl
   if (written) return {};
   const Text reason = ReasonText(path, written);
   if (written.stage == platform::IoResult::Stage::Create) return FileError(CannotCreateText(path, reason));
-  FileError error(kWriteErrorText, CannotWriteText(path, reason));
+  const Text cannotWrite = CannotWriteText(path, reason);
+  FileError error(kWriteErrorText + u" " + cannotWrite, cannotWrite);
   if (written.stage == platform::IoResult::Stage::Placed) error.WithTargetReplaced();
   return error;
 }

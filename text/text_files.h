@@ -172,8 +172,8 @@ FileResult ForEachLineCommaCount(TextView path, const std::function<bool(int com
 // Writes UTF-8 with byte-order mark, every entry followed by CR LF, replacing the
 // file at the path atomically (never a truncated file in place of the old one).
 // The folder must exist already. A failure tells the user-visible texts
-// "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー"; the
-// latter says TargetReplaced when the new file stands already, its name not durable.
+// "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー ファイル "<path>" に書き込めません。<cause>";
+// the latter says TargetReplaced when the new file stands already, its name not durable.
 // With `deferred` the file's flush is left to it (platform::AtomicFile).
 FileResult WriteLines(TextView path, const LineList& lines,
                 platform::Replace replace = platform::Replace::Existing,

@@ -91,6 +91,20 @@ std::string WinePrefix() {
   return normalized;
 }
 
+// ---------------------------------------------------------------- network paths
+
+// Wine's folder of network paths: "\\server\share\rest" is <prefix>/dosdevices/unc/server/share/rest.
+std::string NetworkFolder() { return WinePrefix() + "/dosdevices/unc"; }
+
+// The server, the share and the rest of a network path, ".." never above the
+// share; empty without a server and a share.
+std::vector<std::string> NetworkNames(TextView logical) {
+  std::vector<std::string> names = SplitLogical(logical.substr(2));
+  const auto isName = [](const std::string& name) { return name != "." && name != ".."; };
+  if (names.size() < 2 || !isName(names[0]) || !isName(names[1])) return {};
+  return Collapse(names, 2);
+}
+
 // ---------------------------------------------------------------- drives
 
 char LowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 0x20 : c); }
@@ -215,6 +229,12 @@ std::optional<std::string> detail::LookupSession::CurrentDriveRoot() {
 std::optional<std::string> detail::LookupSession::DriveRootOf(TextView logical) {
   if (logical.empty() || logical[0] == u'/') return std::string("/");
   if (StartsWithDrive(logical)) return DriveRoot(LowerAscii(logical[0]));
+  if (logical.size() >= 2 && IsSeparator(logical[0]) && IsSeparator(logical[1])) {
+    std::vector<std::string> share = NetworkNames(logical);
+    if (share.empty()) return std::nullopt;
+    share.resize(2);
+    return Walk(NetworkFolder(), share);
+  }
   if (IsSeparator(logical[0])) return CurrentDriveRoot();
   return std::string("/");
 }
@@ -290,7 +310,11 @@ std::optional<std::string> detail::LookupSession::Resolve(TextView logical) {
     return Walk(*root, Collapse(SplitLogical(logical.substr(2))));
   }
   if (IsSeparator(logical[0])) {
-    if (logical.size() >= 2 && IsSeparator(logical[1])) return std::nullopt;  // UNC
+    if (logical.size() >= 2 && IsSeparator(logical[1])) {
+      const std::vector<std::string> names = NetworkNames(logical);
+      if (names.empty()) return std::nullopt;
+      return Walk(NetworkFolder(), names);
+    }
     const auto root = CurrentDriveRoot();
     if (!root) return std::nullopt;
     return Walk(*root, Collapse(SplitLogical(logical)));
