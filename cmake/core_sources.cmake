@@ -47,6 +47,8 @@ if(WIN32)
     ${LUMORA_ROOT}/platform/win/held_files_win.cpp
     ${LUMORA_ROOT}/platform/win/slim_lock_win.cpp
     ${LUMORA_ROOT}/platform/win/paths_win.cpp
+    ${LUMORA_ROOT}/platform/win/folders_win.cpp
+    ${LUMORA_ROOT}/platform/win/clock_win.cpp
     ${LUMORA_ROOT}/platform/win/path_limit_win.cpp
     ${LUMORA_ROOT}/platform/win/reason_language_win.cpp
     ${LUMORA_ROOT}/platform/win/virtual_store_win.cpp)
@@ -64,6 +66,8 @@ else()
     ${LUMORA_ROOT}/platform/posix/folder_cache_posix.cpp
     ${LUMORA_ROOT}/platform/posix/paths_posix.h
     ${LUMORA_ROOT}/platform/posix/paths_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/folders_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/clock_posix.cpp
     ${LUMORA_ROOT}/platform/posix/path_limit_posix.cpp
     ${LUMORA_ROOT}/platform/posix/reason_language_posix.cpp
     ${LUMORA_ROOT}/platform/posix/virtual_store_posix.cpp)

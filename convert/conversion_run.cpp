@@ -45,6 +45,7 @@ constexpr char16_t kNumbersExhausted[] = u"作業記録がいっぱいなので�
 constexpr char16_t kSerialInfoNotSaved[] = u"連番情報ファイルが保存出来ませんでした。";
 constexpr char16_t kSaved[] = u"保存しました。";
 constexpr char16_t kFlushFailed[] = u"ストリームへの書き込みエラー";
+constexpr char16_t kWorkLogNotSaved[] = u"work_logファイルが保存出来ませんでした。";
 constexpr char16_t kFailedProjectFile[] = u" ";
 
 // ---------------------------------------------------------------- how a run ends
@@ -60,8 +61,10 @@ Outcome FolderNotCreated(const Text& folder, const platform::IoResult& why) {
 }
 Outcome CommaInName() { return Outcome::Refused().Panel1(kCommaInName); }
 // Before any project file: refused; at the end: stopped. The work log stays.
-Outcome BackupFailed(Outcome::Kind kind) {
-  return (kind == Outcome::Kind::Refused ? Outcome::Refused() : Outcome::Stopped()).Panel1(kBackupFailed);
+// `failure`: the file or folder that failed and why (empty: every name was taken).
+Outcome BackupFailed(Outcome::Kind kind, const Text& failure) {
+  return (kind == Outcome::Kind::Refused ? Outcome::Refused() : Outcome::Stopped())
+      .Panel1(failure.empty() ? Text(kBackupFailed) : kBackupFailed + (u" " + failure));
 }
 Outcome Aborted() { return Outcome::Stopped().Panel1(kAborted); }
 Outcome NumbersExhausted() { return Outcome::Stopped().Panel1(kNumbersExhausted); }
@@ -69,9 +72,18 @@ Outcome NumbersExhausted() { return Outcome::Stopped().Panel1(kNumbersExhausted)
 Outcome SerialInfoNotSaved(const Text& failure) {
   return Outcome::Stopped().Panel0(kSerialInfoNotSaved).Panel1(failure);
 }
-// The project files may not be on disk: the work log that would list them stays.
-Outcome FlushFailed() { return Outcome::Failed(text::FileError(kFlushFailed)); }
-Outcome WorkLogNotWritten(const text::FileError& error) { return Outcome::Failed(error); }
+// The project files in `folder` may not be on disk: the work log that would list
+// them stays. The error box and the status bar name the folder and the reason.
+Outcome FlushFailed(const Text& folder, const platform::IoResult& why) {
+  const Text failed = u"フォルダ \"" + folder + u"\" に書き込めません。" + text::ReasonText(folder, why);
+  return Outcome::Failed(text::FileError(kFlushFailed + (u" " + failed), failed))
+      .Panel0(kWorkLogNotSaved)
+      .Panel1(failed);
+}
+// The old work log stays; the status bar names the file and the reason.
+Outcome WorkLogNotWritten(const text::FileError& error) {
+  return Outcome::Failed(error).Panel0(kWorkLogNotSaved).Panel1(error.detail());
+}
 Outcome Saved() { return Outcome::Done().Panel1(kSaved); }
 
 ConvertResult ResultOf(const Outcome& outcome) {
@@ -134,8 +146,8 @@ class ProjectNumbers {
     constexpr TextView kSuffix = u".txt";
     constexpr size_t kDigits = 5;
     if (name.size() != kPrefix.size() + kDigits + kSuffix.size()) return 0;
-    if (!EqualIgnoringAsciiCase(name.substr(0, kPrefix.size()), kPrefix)) return 0;
-    if (!EqualIgnoringAsciiCase(name.substr(kPrefix.size() + kDigits), kSuffix)) return 0;
+    if (!platform::SameNameIgnoringCase(name.substr(0, kPrefix.size()), kPrefix)) return 0;
+    if (!platform::SameNameIgnoringCase(name.substr(kPrefix.size() + kDigits), kSuffix)) return 0;
     int32_t n = 0;
     for (char16_t c : name.substr(kPrefix.size(), kDigits)) {
       if (c < u'0' || c > u'9') return 0;
@@ -143,14 +155,6 @@ class ProjectNumbers {
     }
     return n;
   }
-
-  static bool EqualIgnoringAsciiCase(TextView a, TextView b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-  }
-  static char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
 
   std::vector<bool> used_;
   int32_t lowest_ = kFirst;
@@ -206,6 +210,7 @@ class ConversionRun {
   platform::LocalTime startTime_;
   std::string workLog_{text::kOutputFileStart};  // the Ver.4 work log's bytes, record by record
   std::optional<Text> backup_;  // the copy this run made of the old work log
+  Text backupFailure_;          // why the last backup failed: the file or folder, the host's reason
   std::optional<ProjectNumbers> numbers_;
   platform::DeferredFlush projectFiles_;  // their flush, ended before the work log is written
 };
@@ -235,7 +240,7 @@ Outcome ConversionRun::Steps(TextView installFolder, TextView projectsFolder) {
   RemoveLitter();
   if (!BackUpWorkLog()) {
     if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
-    return BackupFailed(Outcome::Kind::Refused);  // no copy of the old work log: it must not be replaced
+    return BackupFailed(Outcome::Kind::Refused, backupFailure_);  // no copy of the old work log: it must not be replaced
   }
   if (Outcome walked = WalkRows(); !walked.done()) return walked;
   return SaveWorkLog();
@@ -291,8 +296,15 @@ void ConversionRun::RemoveLitter() const {
 
 bool ConversionRun::BackUpWorkLog() {
   if (!platform::FileExists(workLogPath_)) return true;
-  if (!platform::FolderExists(backupFolder_) && !platform::CreateFolders(backupFolder_)) return false;
-  backup_ = BackupWorkLog(workLogPath_, backupFolder_, startTime_, [this] { port_.PumpWhileWaiting(); });
+  backupFailure_.clear();
+  if (!platform::FolderExists(backupFolder_))
+    if (const platform::IoResult created = platform::CreateFolders(backupFolder_); !created) {
+      const Text folder = text::NormalizeFolder(backupFolder_, /*addSeparator=*/false);
+      backupFailure_ = u"フォルダ \"" + folder + u"\" を作成できません。" + text::ReasonText(folder, created);
+      return false;
+    }
+  backup_ = BackupWorkLog(workLogPath_, backupFolder_, startTime_, [this] { port_.PumpWhileWaiting(); },
+                          &backupFailure_);
   return backup_.has_value();
 }
 
@@ -385,18 +397,19 @@ Outcome ConversionRun::SaveWorkLog() {
   // The project files the log lists reach the disk first, the window turning while
   // the flushing threads finish; if they may not have, the old work log stays and
   // the run ends with the writer's error. ESC pressed meanwhile stops the run here.
-  if (!EndProjectFiles()) return FlushFailed();
+  if (const platform::IoResult flushed = EndProjectFiles(); !flushed) return FlushFailed(folder_, flushed);
   if (state_.AbortRequested) return Aborted();
   if (!WorkLogBackedUpAsItIsNow()) {
     if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file
-    return BackupFailed(Outcome::Kind::Stopped);  // the work log found now has no copy: it stays
+    return BackupFailed(Outcome::Kind::Stopped, backupFailure_);  // the work log found now has no copy: it stays
   }
   // Written in pieces with the pump turning between them and while it is flushed: a
   // long work log or a slow disk would stop the window meanwhile.
   if (const text::FileResult written = text::WriteOutputFile(workLogPath_, workLog_, platform::Replace::Existing,
                                                              nullptr, [this] { port_.PumpWhileWaiting(); });
       !written) {
-    if (state_.AbortRequested) return Aborted();  // ESC while it waited for a held file; the old log stays
+    // ESC while it waited for a held file: the old log stays, unless the new one stands.
+    if (state_.AbortRequested && !written.error().TargetReplaced()) return Aborted();
     return WorkLogNotWritten(written.error());
   }
   if (!platform::FileExists(workLogPath_)) return Outcome::Done();

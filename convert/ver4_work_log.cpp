@@ -21,6 +21,17 @@ constexpr int kMaxLostRaces = 3;
 
 Text Ascii(const char* s) { return Text(s, s + std::char_traits<char>::length(s)); }
 
+// The file a failed copy failed on, with the host's reason: the backup where it
+// could not be made or written, else the work log, which could not be copied.
+Text CopyFailureText(TextView workLog, TextView backup, const platform::IoResult& failed) {
+  switch (failed.stage) {
+    case platform::IoResult::Stage::Create: return text::CannotCreateText(backup, text::ReasonText(backup, failed));
+    case platform::IoResult::Stage::Write: return text::CannotWriteText(backup, text::ReasonText(backup, failed));
+    case platform::IoResult::Stage::None: break;
+  }
+  return u"ファイル \"" + Text(workLog) + u"\" をコピーできません。" + text::ReasonText(workLog, failed);
+}
+
 }  // namespace
 
 Text TimeStamp(const platform::LocalTime& time) {
@@ -42,12 +53,15 @@ Text BackupName(const platform::LocalTime& time, int attempt) {
 }
 
 std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
-                                  const platform::LocalTime& startTime, std::function<void()> pump) {
+                                  const platform::LocalTime& startTime, std::function<void()> pump,
+                                  Text* failure) {
   int lostRaces = 0;
   for (int attempt = 1; attempt <= kMaxBackupAttempts; ++attempt) {
     const Text backup = platform::JoinPath(backupFolder, BackupName(startTime, attempt));
     if (platform::NameTaken(backup)) continue;
-    if (platform::CopyFileNoReplace(workLog, backup, pump)) return backup;
+    const platform::IoResult copied = platform::CopyFileNoReplace(workLog, backup, pump);
+    if (copied) return backup;
+    if (failure) *failure = CopyFailureText(workLog, backup, copied);
     // Only a name taken meanwhile is worth another attempt.
     if (!platform::NameTaken(backup) || ++lostRaces >= kMaxLostRaces) return std::nullopt;
   }

@@ -24,9 +24,13 @@ Text BackupName(const platform::LocalTime& time, int attempt = 1);
 // Copies the work log to a free backup name in `backupFolder` (which ends with "\";
 // empty: the current folder).
 // Returns the backup path, or nothing when no copy could be made. Never overwrites.
-// `pump` turns while the copy is written and flushed (platform::AtomicFile).
+// `pump` turns while the copy is written and flushed (platform::AtomicFile). When
+// no copy was made, `failure` (if given) receives the file that failed and the
+// host's reason (text::CannotReadText and its kin), or stays empty when every
+// name was taken.
 std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
-                                  const platform::LocalTime& startTime, std::function<void()> pump = {});
+                                  const platform::LocalTime& startTime, std::function<void()> pump = {},
+                                  Text* failure = nullptr);
 
 // Appends the five lines of one record.
 void AppendRecord(text::LineList& lines, TextView name, TextView created, TextView projectFile,

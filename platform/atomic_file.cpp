@@ -68,9 +68,16 @@ IoResult AtomicFile::Commit() {
     file_.reset();
     return {};
   }
-  IoResult named = AwayFromPump([&] { return file_->MakeNameDurable(); });
-  file_.reset();
-  return named ? named : Failed(std::move(named), Stage::Write);
+  const Text folder = LogicalFolderOf(path_);
+  IoResult named = AwayFromPump([&] {
+    const int fault = detail::InjectedFault(FileOp::FlushName, folder);
+    return fault ? detail::Failure(fault) : file_->MakeNameDurable();
+  });
+  file_.reset();  // the target's now: nothing to discard
+  if (named) return named;
+  named.stage = Stage::Placed;
+  failure_ = named;
+  return named;
 }
 
 // The one place a step is taken: the fault seam asked for `op` on the target, then

@@ -1,5 +1,5 @@
 // Host-independent services of the platform layer: UTF-8 <-> UTF-16, name masks,
-// case folding for names, the pinned clock and the fault seam.
+// case folding and "." and ".." for names, the pinned clock and the fault seam.
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -120,26 +120,12 @@ bool MatchFrom(TextView name, TextView mask) {
 
 // ---------------------------------------------------------------- full paths
 
-bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-bool StartsWithDrive(TextView path) { return path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':'; }
 bool SameDriveLetter(char16_t a, char16_t b) { return detail::FoldCase(a) == detail::FoldCase(b); }
 
 // `root` ("C:\", "\\server\share\") followed by the names of `rest`, "." and ".."
 // resolved, never above the root.
 Text UnderRoot(Text root, TextView rest) {
-  std::vector<TextView> names;
-  size_t start = 0;
-  for (size_t i = 0; i <= rest.size(); ++i) {
-    if (i < rest.size() && !IsSeparator(rest[i])) continue;
-    const TextView name = rest.substr(start, i - start);
-    start = i + 1;
-    if (name.empty() || name == u".") continue;
-    if (name == u"..") {
-      if (!names.empty()) names.pop_back();
-      continue;
-    }
-    names.push_back(name);
-  }
+  const std::vector<TextView> names = detail::WithoutDots(detail::NamesOf(rest));
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) root.push_back(u'\\');
     root.append(names[i]);
@@ -272,6 +258,24 @@ char16_t detail::FoldCase(char16_t c) {
   if (c >= 0x450 && c <= 0x45F) return c - 0x50;
   if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
   return c;
+}
+
+bool SameNameIgnoringCase(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (detail::FoldCase(a[i]) != detail::FoldCase(b[i])) return false;
+  return true;
+}
+
+std::vector<TextView> detail::NamesOf(TextView path) {
+  std::vector<TextView> names;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    if (i > start) names.push_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return names;
 }
 
 // "*.*" and any mask ending in ".*" also take names without a dot, as on Windows.

@@ -97,14 +97,18 @@ inline constexpr size_t kWritePiece = size_t{1} << 20;
 // without a name (where the host has such files) or under a temporary name in the
 // target's folder, which must exist; Write adds bytes; Commit makes it durable and
 // only then gives it the target's name, so the target is never seen half-written.
-// Destroyed uncommitted, or after any failure, it leaves nothing behind and the
-// target as it was. A failure tells its stage: Create (the file could not be made or
-// named) or Write (its bytes or their flush); Write and Commit after a failure give
-// that failure again. The fault seam is asked before each step, in this order on
-// every host: Create, Write (at each call), Flush, Rename; a deferred file skips
-// Flush here (its DeferredFlush asks it later). Each step but Write, and the removal
-// of a failed file's temporary name, waits while another program holds a file
-// involved (platform/held_files.h), the fault seam asked again at each try.
+// Destroyed uncommitted, or after a failure of Create or Write, it leaves nothing
+// behind and the target as it was. A failure tells its stage: Create (the file could
+// not be made or named), Write (its bytes or their flush), or Placed: the complete
+// file, its bytes on disk, stands under the target's name and the old one is gone,
+// but its name could not be made durable, so a crash may yet lose it. Write and
+// Commit after a failure give that failure again. The fault seam is asked before
+// each step, in this order on every host: Create, Write (at each call), Flush,
+// Rename, then FlushName with the target's folder ("C:\out" for "C:\out\t.txt");
+// a deferred file skips both flushes (its DeferredFlush asks Flush for the folder).
+// Each step but Write and FlushName, and the removal of a failed file's
+// temporary name, waits while another program holds a file involved
+// (platform/held_files.h), the fault seam asked again at each try.
 class AtomicFile {
  public:
   // Replace::Never fails, and leaves the existing file alone, when the target

@@ -22,13 +22,11 @@ class FlushingThreads {
   // releases it (closes the handle) whatever the outcome.
   using Flush = std::function<IoResult()>;
 
-  // How many flushes run at once. Under Wine a project file's flush (an fsync) took
-  // 1-9 ms; see the README for the sizes measured.
+  // How many flushes run at once (docs/performance.md has the sizes measured).
   static constexpr int kThreads = 2;
 
-  // A sleeping thread is woken once this many flushes wait, or by a wait for all:
-  // waking one for every project file cost the writer a system call per file, an
-  // eighth of the window thread's time converting on Linux.
+  // A sleeping thread is woken once this many flushes wait, or by a wait for all,
+  // so the writer does not make a system call for every file handed over.
   static constexpr size_t kWakeEvery = 8;
 
   // kThreads, or what a benchmark set (SetFlushingThreadsForTesting).

@@ -6,6 +6,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/io_result.h"
@@ -53,5 +56,31 @@ std::optional<LocalTime> PinnedTime();
 Text HostStartFolder();
 // The form two characters share when they differ only in case (Windows' rule for names).
 char16_t FoldCase(char16_t c);
+
+// The names between the separators of a logical path, empty ones left out.
+std::vector<TextView> NamesOf(TextView path);
+
+// The names of a path with "." dropped and each ".." taking away the name kept
+// before it, but never one of the first `floor` (a root's names): the one rule of
+// "." and ".." on every host, for UTF-16 and for host names alike.
+template <typename Name>
+std::vector<Name> WithoutDots(std::vector<Name> names, size_t floor = 0) {
+  using Char = typename Name::value_type;
+  static constexpr Char kDots[] = {Char('.'), Char('.')};
+  const std::basic_string_view<Char> dot(kDots, 1), dotDot(kDots, 2);
+  size_t kept = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::basic_string_view<Char> name(names[i]);
+    if (name == dot) continue;
+    if (name == dotDot) {
+      if (kept > floor) --kept;
+      continue;
+    }
+    if (kept != i) names[kept] = std::move(names[i]);
+    ++kept;
+  }
+  names.resize(kept);
+  return names;
+}
 
 }  // namespace platform::detail

@@ -13,12 +13,13 @@ using TextView = std::u16string_view;
 
 // The outcome of every call of this layer that can fail; on failure `message` is
 // the host's text for the cause. A write also tells its stage, for callers that
-// name the two apart: making or naming the file (Create), or getting its bytes to
-// the disk (Write). A failure of a kind other than Host is one that the layers
-// above tell in words of their own: NotARegularFile, a file to read that is a pipe,
-// a device, a console or a socket.
+// name the two apart: making or naming the file (Create), getting its bytes to
+// the disk (Write), or, once the new file stands under the target's name, making
+// that name durable (Placed: the old file is gone). A failure of a kind other than
+// Host is one that the layers above tell in words of their own: NotARegularFile, a
+// file to read that is a pipe, a device, a console or a socket.
 struct IoResult {
-  enum class Stage : unsigned char { None, Create, Write };
+  enum class Stage : unsigned char { None, Create, Write, Placed };
   enum class Kind : unsigned char { Host, NotARegularFile };
   bool ok = true;
   int code = 0;          // host error number (errno, or GetLastError())

@@ -35,6 +35,7 @@ enum class FileOp : int {
   Write,         // writing bytes of a write or copy
   Flush,         // flushing a written file to disk
   Rename,        // the rename that completes an atomic write
+  FlushName,     // making the name it gave durable: asked with the target's folder
   Copy,          // CopyFileNoReplace as a whole
   CreateFolder,  // CreateFolders
   SetCurrent,    // SetCurrentFolder

@@ -4,6 +4,7 @@
 
 #include "platform/folders.h"
 #include "platform/internal.h"
+#include "platform/path_pieces.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -12,24 +13,15 @@ namespace {
 
 constexpr TextView kVirtualStore = u"\\VirtualStore";
 
-bool SameIgnoringCase(TextView a, TextView b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (detail::FoldCase(a[i]) != detail::FoldCase(b[i])) return false;
-  return true;
-}
-
 // What follows `folder` in `full` (empty, or "\" and names) when `full` is that
 // folder or lies in it; both are full paths.
 std::optional<TextView> PartBelow(TextView full, TextView folder) {
-  if (full.size() < folder.size() || !SameIgnoringCase(full.substr(0, folder.size()), folder))
+  if (full.size() < folder.size() || !SameNameIgnoringCase(full.substr(0, folder.size()), folder))
     return std::nullopt;
   const TextView rest = full.substr(folder.size());
   if (!rest.empty() && rest[0] != u'\\') return std::nullopt;
   return rest;
 }
-
-bool StartsWithDrive(TextView path) { return path.size() >= 2 && path[1] == u':'; }
 
 }  // namespace
 

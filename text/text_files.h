@@ -26,10 +26,18 @@ class FileError : public std::runtime_error {
   explicit FileError(Text message, Text detail = {});
   const Text& message() const { return message_; }
   const Text& detail() const { return detail_.empty() ? message_ : detail_; }
+  // Whether the write that failed had put its new file under the target's name
+  // already (platform::IoResult::Stage::Placed): the old file is gone.
+  bool TargetReplaced() const { return targetReplaced_; }
+  FileError& WithTargetReplaced() {
+    targetReplaced_ = true;
+    return *this;
+  }
 
  private:
   Text message_;
   Text detail_;
+  bool targetReplaced_ = false;
 };
 
 // How every file operation of this layer reports: ok, or the error the user is
@@ -50,6 +58,8 @@ Text CannotOpenText(TextView path, TextView cause);    // ファイル "<path>" 
 Text CannotReadText(TextView path, TextView cause);    // ファイル "<path>" を読み込めません。<cause>
 Text CannotCreateText(TextView path, TextView cause);  // ファイル "<path>" を作成できません。<cause>
 Text CannotWriteText(TextView path, TextView cause);   // ファイル "<path>" に書き込めません。<cause>
+// ファイル "<path>" は新しい内容に置き換わりましたが、ディスクへの記録を確かめられません。<cause>
+Text ReplacedNotDurableText(TextView path, TextView cause);
 // The reason to show for `failure`, met by a call on `path`: "通常のファイルではありません。"
 // for what is no file on a disk, else the host's (platform::FailureReason).
 Text ReasonText(TextView path, const platform::IoResult& failure);
@@ -164,7 +174,9 @@ FileResult ForEachLineCommaCount(TextView path, const std::function<bool(int com
 // Writes UTF-8 with byte-order mark, every entry followed by CR LF, replacing the
 // file at the path atomically (never a truncated file in place of the old one).
 // The folder must exist already. A failure tells the user-visible texts
-// "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー".
+// "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー ファイル "<path>" に書き込めません。<cause>";
+// when the new file stands already, its name not durable, the error says TargetReplaced
+// and its text says so: "ストリームへの書き込みエラー ファイル "<path>" は新しい内容に置き換わりましたが、…<cause>".
 // With `deferred` the file's flush is left to it (platform::AtomicFile).
 FileResult WriteLines(TextView path, const LineList& lines,
                 platform::Replace replace = platform::Replace::Existing,

@@ -241,4 +241,26 @@ inline void MakeSampleInstall(const fs::path& prefix, const std::string& login =
   for (const Project& p : Projects()) WriteProject(driveC, p);
 }
 
+// The photo folders' lines of a work log (legacy or Ver.4) with the photos on the
+// network share \\NAS\photo instead of C:\Photos.
+inline std::string PhotosOnNetworkShare(std::string log) {
+  const std::string local = "\r\nC:\\Photos\\", network = "\r\n\\\\NAS\\photo\\";
+  for (size_t at = log.find(local); at != std::string::npos; at = log.find(local, at + network.size()))
+    log.replace(at, local.size(), network);
+  return log;
+}
+
+// Moves the sample's photos, as its work log names them, to a network share: the
+// work log says \\NAS\photo\..., the prefix's share is dosdevices/unc/nas/Photo (in
+// other case, as Wine matches server and share), a link to C:\Photos.
+inline void PutPhotosOnNetworkShare(const fs::path& prefix) {
+  const fs::path workLog = HostPath(prefix / "drive_c", "Kestrel3/projects/work_log.txt");
+  std::ifstream in(workLog, std::ios::binary);
+  const std::string legacy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  WriteFile(workLog, PhotosOnNetworkShare(legacy));
+  fs::create_directories(prefix / "dosdevices" / "unc" / "nas");
+  fs::create_directory_symlink(prefix / "drive_c" / "Photos", prefix / "dosdevices" / "unc" / "nas" / "Photo");
+}
+
 }  // namespace sample

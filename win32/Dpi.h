@@ -4,6 +4,12 @@
 
 #include "platform/windows_api.h"
 
+#ifndef WM_DPICHANGED_AFTERPARENT
+// Sent to child windows by Windows 10 1607 and later after their parent's DPI
+// changed; earlier systems never send it (the program builds for Windows 7).
+#define WM_DPICHANGED_AFTERPARENT 0x02E3
+#endif
+
 namespace win32 {
 
 inline constexpr int kDesignDpi = 96;

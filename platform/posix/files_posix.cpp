@@ -6,7 +6,9 @@
 //
 // Writing (the host side of AtomicFile): the bytes go into a file that has no name
 // yet (Linux O_TMPFILE) or, where the host has no such files, into a temporary name
-// beside the target; only the complete file is given the target's name. A writer
+// beside the target; only the complete file is given the target's name (where the
+// file system cannot name it without replacing, over an empty file that reserved
+// the name: MoveOverReservation). A writer
 // killed half-way leaves either nothing or a temporary file that
 // RemoveStaleTemporaries takes away before the next run.
 
@@ -207,10 +209,28 @@ class PosixPendingFile final : public detail::PendingFile {
 
   int MoveNoReplace(detail::LookupSession& session) {
     if (session.Rename(temporary_, target_, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    if (session.Link(temporary_, target_) != 0) return errno;
-    session.Unlink(temporary_);
-    return 0;
+    if (!Unsupported(errno)) return errno;
+    if (session.Link(temporary_, target_) == 0) {
+      session.Unlink(temporary_);
+      return 0;
+    }
+    return errno == EPERM || Unsupported(errno) ? MoveOverReservation(session) : errno;
+  }
+
+  static bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+  // Where the folder's file system can neither rename without replacing nor link
+  // (exFAT and FAT through FUSE): the target's name is taken by an exclusive
+  // create, which fails when anything holds it, and the complete file is renamed
+  // over that empty file of ours. Until the rename, the target is an empty file.
+  int MoveOverReservation(detail::LookupSession& session) {
+    const int reserved = Retrying([&] { return session.CreateFile(target_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (reserved < 0) return errno;
+    close(reserved);
+    if (session.Rename(temporary_, target_) == 0) return 0;
+    const int error = errno;
+    session.Unlink(target_);
+    return error;
   }
 
   std::string target_;
@@ -226,7 +246,7 @@ class PosixPendingFile final : public detail::PendingFile {
 // it; the writer never waits for the disk. The folders' file systems are flushed
 // once, at the end, on the threads too: a flush of a whole file system while the
 // writer makes files stalls the writer's file creation for as long as it lasts
-// (139 ms measured here), so none runs before. Each folder is open since before its
+// (docs/performance.md), so none runs before. Each folder is open since before its
 // first file was written: a file system reports to a flush every writeback error
 // since the flushing descriptor was opened. A folder that cannot be opened then
 // fails its flush with that error: a later descriptor could not hear of the

@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/internal.h"
 #include "platform/open_table.h"
+#include "platform/path_pieces.h"
 #include "platform/posix/host_posix.h"
 #include "platform/posix/paths_posix.h"
 
@@ -65,13 +66,7 @@ uint64_t FoldedHash(std::string_view name) {
   return hash;
 }
 
-bool FoldAlike(std::string_view a, std::string_view b) {
-  const Text ta = Utf8ToText(a), tb = Utf8ToText(b);
-  if (ta.size() != tb.size()) return false;
-  for (size_t i = 0; i < ta.size(); ++i)
-    if (FoldCase(ta[i]) != FoldCase(tb[i])) return false;
-  return true;
-}
+bool FoldAlike(std::string_view a, std::string_view b) { return SameNameIgnoringCase(Utf8ToText(a), Utf8ToText(b)); }
 
 }  // namespace
 
@@ -192,7 +187,7 @@ std::optional<std::string> FolderListings::ReadAndFind(const std::string& folder
     const uint64_t hash = FoldedHash(entry->d_name);
     if (!found && hash == wanted && FoldAlike(entry->d_name, name)) found = entry->d_name;
     hashes.push_back(hash);
-    if (hashes.size() % kNamesBetweenSteps == 0) session_.BetweenSteps();  // a folder of 100,000 names takes 40 ms
+    if (hashes.size() % kNamesBetweenSteps == 0) session_.BetweenSteps();
   }
   closedir(dir);
   if (!stamp || hashes.size() <= kSmallFolder) return found;

@@ -18,6 +18,12 @@ inline std::string FolderOf(const std::string& host) {
   return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
 }
 
+// The user's home folder: $HOME, else the user database's.
+std::string HomeFolder();
+
+// The last name of a host path.
+inline std::string NameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
+
 // Runs a host call again while a signal interrupts it (-1 with EINTR).
 template <typename Call>
 auto Retrying(Call call) {

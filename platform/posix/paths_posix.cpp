@@ -1,10 +1,8 @@
-// Logical Windows paths on POSIX hosts, resolved the way Wine resolves them by the
-// lookup session, and the services that only need a resolved path: existence
-// tests, folders, clock.
+// Logical Windows paths on POSIX hosts: the lookup session, which resolves them the
+// way Wine does and keeps what an operation's lookups share, and the services of
+// platform/paths.h over it.
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,13 +12,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/codepage.h"
-#include "platform/folders.h"
 #include "platform/internal.h"
 #include "platform/path_pieces.h"
 #include "platform/paths.h"
@@ -30,7 +25,9 @@
 namespace platform {
 
 using detail::FolderOf;
+using detail::HomeFolder;
 using detail::Join;
+using detail::NameOf;
 
 namespace {
 
@@ -60,19 +57,9 @@ std::vector<std::string> SplitHost(const std::string& path) {
   return parts;
 }
 
-// Drops "." and lets ".." remove the name before it, never climbing above the
-// first `floor` names (the root of a drive).
-std::vector<std::string> Collapse(const std::vector<std::string>& parts, size_t floor = 0) {
-  std::vector<std::string> kept;
-  for (const std::string& part : parts) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (kept.size() > floor) kept.pop_back();
-      continue;
-    }
-    kept.push_back(part);
-  }
-  return kept;
+// Never climbing above the first `floor` names (the root of a drive).
+std::vector<std::string> Collapse(std::vector<std::string> parts, size_t floor = 0) {
+  return detail::WithoutDots(std::move(parts), floor);
 }
 
 std::string JoinAll(const std::vector<std::string>& parts) {
@@ -92,12 +79,6 @@ std::string CurrentFolder() {
   return buffer.data();
 }
 
-std::string HomeFolder() {
-  if (const char* home = getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return "/";
-}
-
 // Normalised once per value of $WINEPREFIX.
 std::string WinePrefix() {
   const char* prefix = getenv("WINEPREFIX");
@@ -110,10 +91,23 @@ std::string WinePrefix() {
   return normalized;
 }
 
+// ---------------------------------------------------------------- network paths
+
+// Wine's folder of network paths: "\\server\share\rest" is <prefix>/dosdevices/unc/server/share/rest.
+std::string NetworkFolder() { return WinePrefix() + "/dosdevices/unc"; }
+
+// The server, the share and the rest of a network path, ".." never above the
+// share; empty without a server and a share.
+std::vector<std::string> NetworkNames(TextView logical) {
+  std::vector<std::string> names = SplitLogical(logical.substr(2));
+  const auto isName = [](const std::string& name) { return name != "." && name != ".."; };
+  if (names.size() < 2 || !isName(names[0]) || !isName(names[1])) return {};
+  return Collapse(names, 2);
+}
+
 // ---------------------------------------------------------------- drives
 
 char LowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 0x20 : c); }
-bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 // The host folder of a drive's dosdevices entry, as the prefix has it now.
 std::optional<std::string> ReadMappedDrive(const std::string& prefix, char letter) {
@@ -141,55 +135,6 @@ constexpr size_t kOpenFolders = 16;
 bool HasPrefixFolder(const std::string& path, const std::string& folder) {
   if (folder == "/") return true;
   return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-std::string NameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
-
-// ---------------------------------------------------------------- attributes
-
-// Errors that mean the path is missing or its name is invalid; any other failed
-// query still says something is there.
-bool MeansMissing(int error) {
-  switch (error) {
-    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP: case EINVAL:
-    case ENXIO: case ENODEV: case ENOMEDIUM: case EILSEQ:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsOpenableFolder(const std::string& host) {
-  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-bool TargetIsFolder(detail::LookupSession& session, const std::string& host) {
-  struct stat info;
-  return session.OnHost(host, [&](int at, const char* name) { return fstatat(at, name, &info, 0); }) == 0 &&
-         S_ISDIR(info.st_mode);
-}
-
-// When a file's attributes cannot be read (denied, locked), its folder's listing
-// still tells whether it is there and is no folder.
-bool ListedAsFile(const std::string& host) {
-  DIR* dir = opendir(FolderOf(host).c_str());
-  if (!dir) return false;
-  const std::string name = NameOf(host);
-  bool listed = false;
-  while (const dirent* entry = readdir(dir)) {
-    if (name != entry->d_name) continue;
-    struct stat info;
-    if (entry->d_type != DT_UNKNOWN)
-      listed = entry->d_type != DT_DIR;
-    else
-      listed = fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode);
-    break;
-  }
-  closedir(dir);
-  return listed;
 }
 
 // The current folder when the program started, taken before anything can change it.
@@ -283,7 +228,13 @@ std::optional<std::string> detail::LookupSession::CurrentDriveRoot() {
 
 std::optional<std::string> detail::LookupSession::DriveRootOf(TextView logical) {
   if (logical.empty() || logical[0] == u'/') return std::string("/");
-  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') return DriveRoot(LowerAscii(logical[0]));
+  if (StartsWithDrive(logical)) return DriveRoot(LowerAscii(logical[0]));
+  if (logical.size() >= 2 && IsSeparator(logical[0]) && IsSeparator(logical[1])) {
+    std::vector<std::string> share = NetworkNames(logical);
+    if (share.empty()) return std::nullopt;
+    share.resize(2);
+    return Walk(NetworkFolder(), share);
+  }
   if (IsSeparator(logical[0])) return CurrentDriveRoot();
   return std::string("/");
 }
@@ -353,13 +304,17 @@ std::optional<std::string> detail::LookupSession::Resolve(TextView logical) {
   // and name another file.
   if (logical.empty() || logical.find(u'\0') != TextView::npos) return std::nullopt;
   if (logical[0] == u'/') return Walk("/", Collapse(SplitLogical(logical)));
-  if (logical.size() >= 2 && IsDriveLetter(logical[0]) && logical[1] == u':') {
+  if (StartsWithDrive(logical)) {
     const auto root = DriveRoot(LowerAscii(logical[0]));
     if (!root) return std::nullopt;
     return Walk(*root, Collapse(SplitLogical(logical.substr(2))));
   }
   if (IsSeparator(logical[0])) {
-    if (logical.size() >= 2 && IsSeparator(logical[1])) return std::nullopt;  // UNC
+    if (logical.size() >= 2 && IsSeparator(logical[1])) {
+      const std::vector<std::string> names = NetworkNames(logical);
+      if (names.empty()) return std::nullopt;
+      return Walk(NetworkFolder(), names);
+    }
     const auto root = CurrentDriveRoot();
     if (!root) return std::nullopt;
     return Walk(*root, Collapse(SplitLogical(logical)));
@@ -370,7 +325,7 @@ std::optional<std::string> detail::LookupSession::Resolve(TextView logical) {
 }
 
 auto detail::LookupSession::Exact(TextView logical, bool keepFolder) -> std::optional<ExactPath> {
-  if (logical.size() < 2 || !IsDriveLetter(logical[0]) || logical[1] != u':') return std::nullopt;
+  if (!StartsWithDrive(logical)) return std::nullopt;
   if (logical.find(u'\0') != TextView::npos) return std::nullopt;
   const auto root = DriveRoot(LowerAscii(logical[0]));
   if (!root) return std::nullopt;
@@ -379,16 +334,7 @@ auto detail::LookupSession::Exact(TextView logical, bool keepFolder) -> std::opt
   std::string& path = exact.host;
   path = *root == "/" ? std::string() : *root;
   std::vector<size_t> starts;
-  for (size_t at = 2; at < logical.size();) {
-    size_t end = at;
-    while (end < logical.size() && !IsSeparator(logical[end])) ++end;
-    const TextView name = logical.substr(at, end - at);
-    at = end + 1;
-    if (name.empty() || name == u".") continue;
-    if (name == u"..") {
-      if (!starts.empty()) path.resize(starts.back()), starts.pop_back();
-      continue;
-    }
+  for (const TextView name : detail::WithoutDots(detail::NamesOf(logical.substr(2)))) {
     starts.push_back(path.size());
     path.push_back('/');
     AppendTextAsUtf8(name, path);
@@ -522,91 +468,6 @@ bool SameFile(TextView a, TextView b) {
   if (!hostA || !hostB) return false;
   const auto identity = IdentityOf(*hostA);
   return identity && identity == IdentityOf(*hostB);
-}
-
-bool FolderExists(TextView path, bool followLinks) {
-  const detail::LookupScope session;
-  struct stat info;
-  int status = -1;
-  const auto host = session->OnPath(
-      path, status, [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); });
-  const int error = errno;
-  if (!host) return false;
-  if (const int fault = detail::InjectedFault(FileOp::Attributes, path)) return !MeansMissing(fault);
-  if (status != 0) return !MeansMissing(error);
-  if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
-  if (!TargetIsFolder(*session, *host)) return false;
-  return !followLinks || IsOpenableFolder(*host);
-}
-
-bool FileExists(TextView path, bool followLinks) {
-  const detail::LookupScope session;
-  struct stat info;
-  int status = -1;
-  const auto host = session->OnPath(path, status, [&](int at, const char* name) {
-    return fstatat(at, name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
-  });
-  const int error = errno;
-  if (!host) return false;
-  if (const int fault = detail::InjectedFault(FileOp::Attributes, path))
-    return !MeansMissing(fault) && ListedAsFile(*host);
-  if (status != 0) return !MeansMissing(error) && ListedAsFile(*host);
-  if (S_ISDIR(info.st_mode)) return false;
-  return followLinks || !S_ISLNK(info.st_mode) || !TargetIsFolder(*session, *host);
-}
-
-// A drive's root is never created: a drive whose mapping leads nowhere names no
-// folder, as on Windows, and nothing is made below it.
-IoResult detail::CreateFoldersOnce(TextView path) {
-  if (const int fault = detail::InjectedFault(FileOp::CreateFolder, path)) return detail::Failure(fault);
-  const detail::LookupScope session;
-  const auto host = session->Resolve(path);
-  const auto root = session->DriveRootOf(path);
-  if (!host || !root || !TargetIsFolder(*session, *root)) return detail::Failure(ENOENT);
-  const size_t rootLength = *root == "/" ? 0 : root->size();
-  int firstFailure = ENOTDIR;  // what the first folder that could not be made failed with
-  bool failed = false;
-  const auto make = [&](const std::string& folder) {
-    if (session->MakeFolder(folder) != 0 && errno != EEXIST && !failed) failed = true, firstFailure = errno;
-  };
-  for (size_t at = host->find('/', rootLength + 1); at != std::string::npos; at = host->find('/', at + 1))
-    make(host->substr(0, at));
-  if (host->size() > rootLength + 1) make(*host);
-  return TargetIsFolder(*session, *host) ? IoResult{} : detail::Failure(firstFailure);
-}
-
-IoResult SetCurrentFolder(TextView path) {
-  if (const int fault = detail::InjectedFault(FileOp::SetCurrent, path)) return detail::Failure(fault);
-  const auto host = ResolvePath(path);
-  if (!host) return detail::Failure(ENOENT);
-  return chdir(host->c_str()) == 0 ? IoResult{} : detail::Failure(errno);
-}
-
-Text AppDataFolder() {
-  if (detail::LookupScope()->MappedDrive('c')) {
-    std::string login;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) login = entry->pw_name;
-    if (const char* user = getenv("USER"); login.empty() && user) login = user;
-    if (!login.empty()) return u"C:\\users\\" + Utf8ToText(login) + u"\\AppData\\Roaming";
-  }
-  const char* data = getenv("XDG_DATA_HOME");
-  return LogicalPath(data && *data == '/' ? std::string(data) : HomeFolder() + "/.local/share");
-}
-
-std::optional<HostPath> ShellOpenTarget(TextView folder) {
-  const detail::LookupScope session;
-  auto host = session->Resolve(folder);
-  if (!host || !TargetIsFolder(*session, *host)) return std::nullopt;
-  return host;
-}
-
-LocalTime Now() {
-  if (auto pinned = detail::PinnedTime()) return *pinned;
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 }  // namespace platform

@@ -21,8 +21,8 @@ Text LocalBesideRoaming(const Text& roaming) {
 
 }  // namespace
 
-// AppDataFolder reads the user database for the login name (about 0.1 ms here),
-// so the folder found is kept while WINEPREFIX names the same prefix.
+// AppDataFolder reads the user database for the login name, so the folder found is
+// kept while WINEPREFIX names the same prefix.
 Text LocalAppDataFolder() {
   const char* prefix = getenv("WINEPREFIX");
   const std::string key = prefix ? prefix : "";

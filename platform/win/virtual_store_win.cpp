@@ -23,6 +23,17 @@ Text KnownFolder(REFKNOWNFOLDERID id) {
   return folder;
 }
 
+// The system's own Program Files folder. A 32-bit program on 64-bit Windows is
+// given "Program Files (x86)" for FOLDERID_ProgramFiles (and FOLDERID_ProgramFilesX64
+// fails for it); 64-bit Windows names the real one in %ProgramW6432% for every
+// program, 32-bit Windows has no such variable and FOLDERID_ProgramFiles is its own.
+Text SystemProgramFiles() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"ProgramW6432", path, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) return detail::FromWide(detail::WithoutTrailingSeparators(path));
+  return KnownFolder(FOLDERID_ProgramFiles);
+}
+
 }  // namespace
 
 Text LocalAppDataFolder() {
@@ -33,8 +44,7 @@ Text LocalAppDataFolder() {
 const std::vector<Text>& ProgramFilesFolders() {
   static const std::vector<Text> folders = [] {
     std::vector<Text> found;
-    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
-      Text folder = KnownFolder(*id);
+    for (Text folder : {SystemProgramFiles(), KnownFolder(FOLDERID_ProgramFilesX86)}) {
       if (!folder.empty() && std::find(found.begin(), found.end(), folder) == found.end())
         found.push_back(std::move(folder));
     }

@@ -438,7 +438,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ProjectsFolderCannotBeMade", Refusal::ProjectsFolderCannotBeMade,
                     kFolderNotCreated, kProjects, false, platform::ErrorAccessDenied},
         RefusalCase{"HalfWidthCommaInName", Refusal::HalfWidthCommaInName, u"", kCommaInName, false},
-        RefusalCase{"BackupFails", Refusal::BackupFails, u"", kBackupFailed, false}),
+        RefusalCase{"BackupFails", Refusal::BackupFails, u"",
+                    kBackupFailed + (u" ファイル \"" + std::u16string(kProjects) + u"\\work_log.txt\" をコピーできません。") +
+                        HostReason(platform::ErrorNoSpace()),
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A Ver.4 projects folder whose name is too long for the host was refused with
@@ -521,7 +524,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kSerialInfoNotSaved, u"ファイル \"C:\\Kestrel3\\data\\b.txt\" を開けません。" + HostReason(platform::ErrorSharingViolation()),
                  {"project00001.txt", "work_log.txt", kBackupName}},
         StopCase{"WorkLogChangedMeanwhileCannotBeBackedUp",
-                 Stop::WorkLogChangedMeanwhileCannotBeBackedUp, u"", kBackupFailed,
+                 Stop::WorkLogChangedMeanwhileCannotBeBackedUp, u"",
+                 kBackupFailed + (u" ファイル \"" + std::u16string(kProjects) + u"\\work_log.txt\" をコピーできません。") +
+                     HostReason(platform::ErrorNoSpace()),
                  {"project00001.txt", "project00002.txt", "work_log.txt", kBackupName},
                  kBom + "changed\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -685,10 +690,13 @@ TEST_P(FinalSaveFails, ThrowsTheWritersErrorWithBusyClearedAndOldLogIntact) {
     ADD_FAILURE() << "no error raised";
   } catch (const text::FileError& e) {
     EXPECT_EQ(e.message().substr(0, GetParam().messagePrefix.size()), GetParam().messagePrefix);
+    EXPECT_TRUE(e.message().ends_with(HostReason(platform::ErrorNoSpace()))) << e.what();
   }
   platform::SetFaultHookForTesting({});
   EXPECT_FALSE(state_.Busy);
-  EXPECT_NE(port_.panels[1], kSaved);
+  EXPECT_EQ(port_.panels[0], u"work_logファイルが保存出来ませんでした。");
+  EXPECT_EQ(port_.panels[1].substr(0, 6), u"ファイル \"");
+  EXPECT_TRUE(port_.panels[1].ends_with(HostReason(platform::ErrorNoSpace()))) << platform::TextToUtf8(port_.panels[1]);
   EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
   EXPECT_EQ(Bytes(kBackupName), kOldLog);
   EXPECT_TRUE(Exists("project00002.txt"));
@@ -700,7 +708,9 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFailureCase{"CreateFails", platform::FileOp::Create,
                         u"ファイル \"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\work_log.txt\" を作成できません。"},
         SaveFailureCase{"RenameFails", platform::FileOp::Rename,
-                        u"ファイル \"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\work_log.txt\" を作成できません。"}),
+                        u"ファイル \"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\work_log.txt\" を作成できません。"},
+        SaveFailureCase{"DiskFullWhileWriting", platform::FileOp::Write,
+                        u"ストリームへの書き込みエラー ファイル \"C:\\users\\me\\AppData\\Roaming\\Kestrel4\\projects\\work_log.txt\" に書き込めません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The Ver.4 work log lists the project files; it is not written when they may not
@@ -715,12 +725,44 @@ TEST_F(ConversionRunTest, FailedFlushOfProjectFilesKeepsTheOldWorkLog) {
     Run();
     ADD_FAILURE() << "no error raised";
   } catch (const text::FileError& e) {
-    EXPECT_EQ(e.message(), u"ストリームへの書き込みエラー");
+    EXPECT_EQ(e.message(), u"ストリームへの書き込みエラー " + port_.panels[1]);
   }
   platform::SetFaultHookForTesting({});
   EXPECT_FALSE(state_.Busy);
-  EXPECT_NE(port_.panels[1], kSaved);
+  EXPECT_EQ(port_.panels[0], u"work_logファイルが保存出来ませんでした。");
+  EXPECT_EQ(port_.panels[1], u"フォルダ \"" + std::u16string(kProjects) + u"\" に書き込めません。" +
+                                 HostReason(platform::ErrorNoSpace()));
   EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_EQ(Bytes(kBackupName), kOldLog);
+}
+
+// A new work log in place whose name could not be made durable is no stop that
+// kept the old log, ESC pressed or not: the writer's error is raised.
+TEST_F(ConversionRunTest, WorkLogInPlaceWhoseNameIsNotDurableIsNoStop) {
+  FillTwoProjects();
+  WriteOldLog();
+  bool placed = false;
+  platform::SetFaultHookForTesting([&](platform::FileOp op, platform::TextView path) {
+    if (op == platform::FileOp::Rename && path.ends_with(u"\\work_log.txt")) {
+      placed = true;
+      state_.AbortRequested = true;  // ESC while the log is written
+    }
+    return op == platform::FileOp::FlushName && path == kProjects && placed ? platform::ErrorNoSpace() : 0;
+  });
+  try {
+    Run();
+    ADD_FAILURE() << "no error raised";
+  } catch (const text::FileError& e) {
+    EXPECT_EQ(e.message(), u"ストリームへの書き込みエラー " + port_.panels[1]);
+    EXPECT_TRUE(e.TargetReplaced());
+  }
+  platform::SetFaultHookForTesting({});
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_NE(port_.panels[1], u"中断しました。");
+  EXPECT_EQ(port_.panels[1], u"ファイル \"" + std::u16string(kProjects) +
+                                 u"\\work_log.txt\" は新しい内容に置き換わりましたが、ディスクへの記録を確かめられません。" +
+                                 HostReason(platform::ErrorNoSpace()));
+  EXPECT_NE(Bytes("work_log.txt"), kOldLog);
   EXPECT_EQ(Bytes(kBackupName), kOldLog);
 }
 

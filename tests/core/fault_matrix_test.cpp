@@ -50,6 +50,7 @@ enum class Point {
   ProjectMiddle,
   ProjectLast,
   SerialInfoMiddle,
+  ProjectsFlush,  // the flush of the project files, before the Ver.4 work log is written
   FinalWorkLog,
   // Reading
   WorkLog,
@@ -75,6 +76,7 @@ const char* Name(Point p) {
     case Point::ProjectMiddle: return "ProjectMiddle";
     case Point::ProjectLast: return "ProjectLast";
     case Point::SerialInfoMiddle: return "SerialInfoMiddle";
+    case Point::ProjectsFlush: return "ProjectsFlush";
     case Point::FinalWorkLog: return "FinalWorkLog";
     case Point::WorkLog: return "WorkLog";
     case Point::SerialInfo: return "SerialInfo";
@@ -90,6 +92,7 @@ const char* Name(FileOp op) {
     case FileOp::Write: return "Write";
     case FileOp::Flush: return "Flush";
     case FileOp::Rename: return "Rename";
+    case FileOp::FlushName: return "FlushName";
     case FileOp::Copy: return "Copy";
     case FileOp::CreateFolder: return "CreateFolder";
     case FileOp::SetCurrent: return "SetCurrent";
@@ -146,6 +149,8 @@ bool IsAt(Point point, FileOp op, TextView file) {
     case Point::ProjectLast: return Contains(file, u"project00004");
     case Point::SerialInfoMiddle:
     case Point::SerialInfo: return Contains(file, u"undoukai.csv");
+    case Point::ProjectsFlush:
+      return op == FileOp::Flush && (Text(file) + u"\\" == ff::kVer4Folder || Contains(file, u"project0"));
     case Point::FinalWorkLog: return op != FileOp::Copy && Contains(file, u"work_log.txt");
     case Point::WorkLog: return Contains(file, u"work_log.txt");
     case Point::SerialFolder: return Contains(file, u"運動会");
@@ -303,6 +308,7 @@ std::vector<ConversionFaultCase> ConversionFaultCases() {
       {Point::ProjectMiddle, {FileOp::Create, FileOp::Write, FileOp::Rename}},
       {Point::ProjectLast, {FileOp::Create, FileOp::Write, FileOp::Rename}},
       {Point::SerialInfoMiddle, {FileOp::OpenRead, FileOp::Read}},
+      {Point::ProjectsFlush, {FileOp::Flush}},
       {Point::FinalWorkLog, {FileOp::Create, FileOp::Write, FileOp::Flush, FileOp::Rename}},
   };
   std::vector<ConversionFaultCase> cases;
@@ -311,7 +317,9 @@ std::vector<ConversionFaultCase> ConversionFaultCases() {
     for (const auto& [point, ops] : points)
       for (FileOp op : ops)
         for (bool skip : {true, false})
-          if (fault != Fault::HeldLongerThanTheRetryTime || WaitsForHeldFiles(op)) cases.push_back({fault, point, op, skip});
+          if ((fault != Fault::HeldLongerThanTheRetryTime || WaitsForHeldFiles(op)) &&
+              (point != Point::ProjectsFlush || fault == Fault::NoSpace || fault == Fault::AccessDenied))
+            cases.push_back({fault, point, op, skip});
   return cases;
 }
 
@@ -336,6 +344,17 @@ Text FailedFileText(const ConversionFaultCase& c, int project) {
                                               : project == 1 ? u"project00003.txt"
                                                              : u"project00004.txt");
   return FileFailure(projectFile, c.op == FileOp::Write ? u"に書き込めません。" : u"を作成できません。", error);
+}
+
+// Panel 1 after a failed backup: the refusal, then the file that failed and the
+// host's reason (the copy as a whole fails on the work log).
+Text BackupFailureText(const ConversionFaultCase& c) {
+  const int error = ErrorOf(c.fault);
+  const Text refusal = u"work_logファイルのバックアップが行えませんでした。 ";
+  if (c.op == FileOp::Copy) return refusal + FileFailure(ff::kVer4Folder + u"work_log.txt", u"をコピーできません。", error);
+  const Text backup = ff::kVer4Folder + u"work_log_20240102030405_2.txt";
+  const bool written = c.op == FileOp::Write || c.op == FileOp::Flush;
+  return refusal + FileFailure(backup, written ? u"に書き込めません。" : u"を作成できません。", error);
 }
 
 class ConversionFault : public testing::TestWithParam<ConversionFaultCase> {};
@@ -367,9 +386,20 @@ TEST_P(ConversionFault, LosesNothingAndSaysWhatHappened) {
   }
   if (param.point == Point::BackupCopy) {
     EXPECT_EQ(c.result, convert::ConvertResult::Refused);
-    EXPECT_EQ(c.port.panels[1], u"work_logファイルのバックアップが行えませんでした。");
+    EXPECT_EQ(c.port.panels[1], BackupFailureText(param));
     EXPECT_FALSE(report.newWorkLog);
     EXPECT_EQ(report.projectFiles, 0);
+    return;
+  }
+  if (param.point == Point::ProjectsFlush) {
+    const Text folder = ff::kVer4Folder.substr(0, ff::kVer4Folder.size() - 1);
+    ASSERT_TRUE(c.error) << "a failed flush must reach the error display";
+    EXPECT_FALSE(report.newWorkLog);
+    EXPECT_EQ(report.projectFiles, 3);
+    EXPECT_TRUE(c.OldWorkLogBackedUp());
+    EXPECT_EQ(c.port.panels[0], u"work_logファイルが保存出来ませんでした。");
+    EXPECT_EQ(c.port.panels[1], u"フォルダ \"" + folder + u"\" に書き込めません。" + HostReason(ErrorOf(param.fault)));
+    EXPECT_EQ(*c.error, u"ストリームへの書き込みエラー " + c.port.panels[1]);
     return;
   }
   EXPECT_TRUE(c.OldWorkLogBackedUp());
@@ -378,13 +408,16 @@ TEST_P(ConversionFault, LosesNothingAndSaysWhatHappened) {
     EXPECT_FALSE(report.newWorkLog);
     EXPECT_EQ(report.projectFiles, 3);
     EXPECT_NE(c.port.panels[1], u"保存しました。");
-    const Text created = u"ファイル \"" + ff::kVer4Folder + u"work_log.txt\" を作成できません。";
-    if (param.op == FileOp::Create)
-      EXPECT_EQ(c.error->substr(0, created.size()), created);
-    else if (param.op == FileOp::Write)
-      EXPECT_EQ(*c.error, u"ストリームへの書き込みエラー");
-    else
-      EXPECT_TRUE(c.error->substr(0, created.size()) == created || *c.error == u"ストリームへの書き込みエラー");
+    EXPECT_EQ(c.port.panels[0], u"work_logファイルが保存出来ませんでした。");
+    const Text workLog = ff::kVer4Folder + u"work_log.txt";
+    const int error = ErrorOf(param.fault);
+    if (param.op == FileOp::Write || param.op == FileOp::Flush) {
+      EXPECT_EQ(c.port.panels[1], FileFailure(workLog, u"に書き込めません。", error));
+      EXPECT_EQ(*c.error, u"ストリームへの書き込みエラー " + c.port.panels[1]);
+    } else {
+      EXPECT_EQ(c.port.panels[1], FileFailure(workLog, u"を作成できません。", error));
+      EXPECT_EQ(*c.error, c.port.panels[1]);
+    }
     return;
   }
   ASSERT_FALSE(c.error);
@@ -996,7 +1029,8 @@ TEST_P(SpecialFileAtAPath, CannotBeReadAndNothingHangsOrIsLost) {
       break;
     case SpecialAt::Ver4WorkLog:
       EXPECT_EQ(r.result, convert::ConvertResult::Refused);
-      EXPECT_EQ(r.port.panels[1], u"work_logファイルのバックアップが行えませんでした。");
+      EXPECT_EQ(r.port.panels[1], u"work_logファイルのバックアップが行えませんでした。 ファイル \"" + ff::kVer4Folder +
+                                      u"work_log.txt\" をコピーできません。通常のファイルではありません。");
       EXPECT_EQ(report.projectFiles, 0);
       break;
     case SpecialAt::BackupName:
@@ -1046,7 +1080,7 @@ struct DanglingCase {
   std::u16string edit2;
   std::u16string defaultProjectFolder;  // empty: the fixture's
   std::u16string panel0, panel1;
-  int reason = 0;  // panel 1 goes on with a blank and the host's text for this error
+  int reason = 0;  // panel 1 goes on with the host's text for this error, after a blank unless a sentence ends there
 };
 
 void PrintTo(const DanglingCase& c, std::ostream* os) { *os << c.name; }
@@ -1068,7 +1102,8 @@ TEST_P(RunOnADanglingDrive, NamesNoFolderAndIsRefused) {
   ASSERT_FALSE(r.error);
   EXPECT_EQ(r.result, convert::ConvertResult::Refused);
   EXPECT_EQ(r.port.panels[0], c.panel0);
-  EXPECT_EQ(r.port.panels[1], c.reason ? c.panel1 + u" " + platform::Utf8ToText(strerror(c.reason)) : c.panel1);
+  const Text reason = c.reason ? platform::Utf8ToText(strerror(c.reason)) : Text();
+  EXPECT_EQ(r.port.panels[1], !c.reason ? c.panel1 : c.panel1.ends_with(u"。") ? c.panel1 + reason : c.panel1 + u" " + reason);
   EXPECT_FALSE(std::filesystem::exists(unplugged));
   EXPECT_TRUE(Snapshot(r.installation.ver4) == ver4Before);
   EXPECT_FALSE(r.state.Busy);
@@ -1079,7 +1114,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DanglingCase{"Ver4ProjectsFolder", u"D:\\Kestrel4\\projects\\", u"",
                                  u"プロジェクトフォルダを作成出来ませんでした。", u"D:\\Kestrel4\\projects", ENOENT},
                     DanglingCase{"BackupFolder", ff::kVer4Folder, u"D:\\Kestrel4\\projects\\", kReadDone,
-                                 u"work_logファイルのバックアップが行えませんでした。"}),
+                                 u"work_logファイルのバックアップが行えませんでした。 フォルダ \"D:\\Kestrel4\\projects\" を作成できません。",
+                                 ENOENT}),
     [](const auto& info) { return std::string(info.param.name); });
 #endif  // _WIN32
 

@@ -176,6 +176,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Stage::Create, EBUSY}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Once the new file stands under the target's name, a failure to make that name
+// durable says so: the old file is gone and nothing of the write is left over.
+TEST_F(FileFixture, CommitWhoseNameCannotBeMadeDurableSaysTheNewFileIsInPlace) {
+  WriteBytes(prefix_.HostC("out/t.txt"), kOldBytes);
+  platform::SetFaultHookForTesting([](FileOp op, platform::TextView path) {
+    return op == FileOp::FlushName && path == u"C:\\out" ? platform::ErrorNoSpace() : 0;
+  });
+  const platform::IoResult result = platform::WriteFileAtomically(u"C:\\out\\t.txt", "new", Replace::Existing);
+  platform::SetFaultHookForTesting({});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.stage, Stage::Placed);
+  EXPECT_EQ(result.code, platform::ErrorNoSpace());
+  EXPECT_EQ(ReadBytes(prefix_.HostC("out/t.txt")), "new");
+  EXPECT_EQ(Leftovers(), 0);
+}
+
 #ifndef _WIN32  // POSIX permissions
 // A read-only folder refuses the temporary file (root ignores permissions).
 TEST_F(FileFixture, ReadOnlyFolderRefusesWrite) {
@@ -493,6 +509,7 @@ TEST_P(WrittenWithoutAName, UntilItIsComplete) {
   WriteBytes(prefix_.HostC("out/t.txt"), kOldBytes);
   std::vector<std::string> seen;
   platform::SetFaultHookForTesting([&](FileOp op, platform::TextView) {
+    if (op == FileOp::FlushName) return 0;  // asked once the file has its name
     for (const auto& entry : fs::directory_iterator(prefix_.HostC("out")))
       if (entry.path().filename() != "t.txt") seen.push_back(entry.path().filename().string());
     (void)op;

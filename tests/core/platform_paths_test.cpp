@@ -33,7 +33,7 @@ using testsupport::U16;
 using testsupport::WriteBytes;
 
 // A prefix with drive C:, drive D: mapped to a folder outside it, drive E: mapped
-// inside C:, and the current folder on C:.
+// inside C:, the share \\nas\Photo, and the current folder on C:.
 class PathFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +45,7 @@ class PathFixture : public ::testing::Test {
     WriteBytes(prefix_.HostC("Kestrel3/projects/work_log.txt"), "x");
     prefix_.MapDrive('d', drive_d_.path());
     prefix_.MapDrive('e', prefix_.HostC("Program Files"));
+    fs::create_directories(prefix_.root() / "dosdevices/unc/nas/Photo" / fs::u8path("卒業2015"));
     std::error_code gone;
     oldCurrent_ = fs::current_path(gone);
     if (gone) oldCurrent_ = fs::temp_directory_path();
@@ -52,10 +53,12 @@ class PathFixture : public ::testing::Test {
   }
   void TearDown() override { fs::current_path(oldCurrent_); }
 
-  // Replaces <C> and <D> by the host folders of those drives.
+  // Replaces <C> and <D> by the host folders of those drives, <U> by the prefix's
+  // folder of network paths.
   std::string Expand(std::string text) const {
     for (auto [mark, folder] : {std::pair{"<C>", prefix_.drive_c().string()},
-                                std::pair{"<D>", drive_d_.path().string()}}) {
+                                std::pair{"<D>", drive_d_.path().string()},
+                                std::pair{"<U>", (prefix_.root() / "dosdevices/unc").string()}}) {
       for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 3, folder);
     }
     return text;
@@ -109,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveRow{"HostPathWithBackslashes", "<C>/Kestrel3\\Projects", "<C>/Kestrel3/projects"},
         ResolveRow{"RelativeToCurrentFolder", "projects\\work_log.txt", "<C>/Kestrel3/projects/work_log.txt"},
         ResolveRow{"RelativeUpward", "..\\ＡＢＣ", "<C>/ＡＢＣ"},
-        ResolveRow{"RootOfCurrentDrive", "\\Kestrel3", "<C>/Kestrel3"}),
+        ResolveRow{"RootOfCurrentDrive", "\\Kestrel3", "<C>/Kestrel3"},
+        ResolveRow{"NetworkPathServerAndShareIgnoreCase", "\\\\NAS\\photo\\卒業2015", "<U>/nas/Photo/卒業2015"},
+        ResolveRow{"NetworkPathForwardSlashes", "\\/nas/PHOTO/卒業2015/a.jpg", "<U>/nas/Photo/卒業2015/a.jpg"},
+        ResolveRow{"NetworkPathDotDotStopsAtShare", "\\\\nas\\Photo\\..\\..\\卒業2015", "<U>/nas/Photo/卒業2015"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnresolvableRow {
@@ -129,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
     Platform, Unresolvable,
     ::testing::Values(UnresolvableRow{"Empty", u""},
                       UnresolvableRow{"UnmappedDrive", u"Q:\\Kestrel3"},
-                      UnresolvableRow{"Unc", u"\\\\server\\share\\work_log.txt"}),
+                      UnresolvableRow{"NetworkPathWithoutShare", u"\\\\server"},
+                      UnresolvableRow{"NetworkPathToDotDot", u"\\\\server\\..\\work_log.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // While a long operation keeps the drive mappings, each is read once.
@@ -300,6 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QueryErrorRow{"DeniedFolder", "C:\\Kestrel3", EACCES, true, false},
                       QueryErrorRow{"DeniedFile", "C:\\Kestrel3\\projects\\work_log.txt", EACCES, true, true},
                       QueryErrorRow{"DeniedNothing", "C:\\Kestrel3\\none", EACCES, true, false},
+                      // asked before the lookup, on every host
+                      QueryErrorRow{"DeniedOnADriveWithoutMapping", "Q:\\x", EACCES, true, false},
                       QueryErrorRow{"LockedFile", "C:\\Kestrel3\\projects\\work_log.txt", EBUSY, true, true},
                       QueryErrorRow{"IoErrorOnFile", "C:\\Kestrel3\\projects\\work_log.txt", EIO, true, true},
                       QueryErrorRow{"NotFoundFile", "C:\\Kestrel3\\projects\\work_log.txt", ENOENT, false, false},

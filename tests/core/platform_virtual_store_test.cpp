@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <cstdlib>
 #else
 #include <pwd.h>
@@ -37,6 +39,17 @@ Text InVirtualStore(const std::string& below) {
   return path;
 }
 
+// Whether the system is 64-bit Windows, whatever this program's own architecture.
+// Elsewhere the host stands for 64-bit Windows.
+bool SystemIs64Bit() {
+#if defined(_WIN32) && !defined(_WIN64)
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#else
+  return true;
+#endif
+}
+
 // ---------------------------------------------------------------- the host's folders
 
 TEST(VirtualStoreFolders, LocalApplicationDataIsTheUsersOwn) {
@@ -51,8 +64,13 @@ TEST(VirtualStoreFolders, LocalApplicationDataIsTheUsersOwn) {
   EXPECT_EQ(platform::LocalAppDataFolder(), expected);
 }
 
-TEST(VirtualStoreFolders, ProgramFilesFoldersOfA64BitSystem) {
-  EXPECT_EQ(platform::ProgramFilesFolders(), (std::vector<Text>{u"C:\\Program Files", u"C:\\Program Files (x86)"}));
+// Both folders on 64-bit Windows, for a 32-bit program too (which the system gives
+// "Program Files (x86)" when it asks for Program Files); one on 32-bit Windows.
+TEST(VirtualStoreFolders, ProgramFilesFoldersAreTheSystemsOwnForA32BitProgramToo) {
+  const std::vector<Text> expected = SystemIs64Bit()
+                                         ? std::vector<Text>{u"C:\\Program Files", u"C:\\Program Files (x86)"}
+                                         : std::vector<Text>{u"C:\\Program Files"};
+  EXPECT_EQ(platform::ProgramFilesFolders(), expected);
 }
 
 // ---------------------------------------------------------------- the twin of a path
@@ -61,6 +79,7 @@ struct TwinRow {
   std::string name;
   std::u16string path;
   std::optional<std::string> belowVirtualStore;  // nothing: no twin
+  bool in64BitFolder = false;  // below "Program Files (x86)", which 32-bit Windows lacks
 };
 
 void PrintTo(const TwinRow& row, std::ostream* os) { *os << row.name; }
@@ -73,7 +92,8 @@ class VirtualStoreTwin : public testing::TestWithParam<TwinRow> {
 TEST_P(VirtualStoreTwin, IsTheFullPathAfterItsDriveBelowTheVirtualStore) {
   const TwinRow& row = GetParam();
   std::optional<Text> expected;
-  if (row.belowVirtualStore) expected = InVirtualStore(*row.belowVirtualStore);
+  if (row.belowVirtualStore && (SystemIs64Bit() || !row.in64BitFolder))
+    expected = InVirtualStore(*row.belowVirtualStore);
   EXPECT_EQ(platform::VirtualStoreTwin(row.path), expected);
 }
 
@@ -83,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         TwinRow{"WorkLogInProgramFiles", u"C:\\Program Files\\Kestrel\\work_log.txt",
                 "Program Files/Kestrel/work_log.txt"},
         TwinRow{"SerialInfoInProgramFilesX86", u"C:\\Program Files (x86)\\Kestrel\\data\\表.txt",
-                "Program Files (x86)/Kestrel/data/表.txt"},
+                "Program Files (x86)/Kestrel/data/表.txt", true},
         TwinRow{"OtherCase", u"c:\\PROGRAM FILES\\Kestrel", "Program Files/Kestrel"},
         TwinRow{"ProgramFilesItself", u"C:\\Program Files\\", "Program Files"},
         TwinRow{"SlashesAndDots", u"C:/Program Files/x/../Kestrel//work_log.txt",
@@ -107,6 +127,7 @@ struct ReadRow {
   std::string hostTwin;     // below the VirtualStore
   At twin;
   bool readsTwin;
+  bool in64BitFolder = false;  // below "Program Files (x86)", which 32-bit Windows lacks
 };
 
 void PrintTo(const ReadRow& row, std::ostream* os) { *os << row.name; }
@@ -124,7 +145,8 @@ TEST_P(LegacyProgramFile, IsTheVirtualStoreCopyWhenThereIsOne) {
   const ReadRow& row = GetParam();
   Make(prefix_.HostC(row.hostReal), row.real);
   Make(prefix_.HostVirtualStore(row.hostTwin), row.twin);
-  const Text expected = row.readsTwin ? InVirtualStore(row.hostTwin) : row.path;
+  const bool readsTwin = row.readsTwin && (SystemIs64Bit() || !row.in64BitFolder);
+  const Text expected = readsTwin ? InVirtualStore(row.hostTwin) : row.path;
   EXPECT_EQ(platform::LegacyProgramFile(row.path), expected);
 }
 
@@ -134,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadRow{"CopyWinsOverProgramFiles", u"C:\\Program Files\\Kestrel\\work_log.txt",
                 "Program Files/Kestrel/work_log.txt", At::File, "Program Files/Kestrel/work_log.txt", At::File, true},
         ReadRow{"OnlyInTheVirtualStore", u"C:\\Program Files (x86)\\Kestrel\\work_log.txt", "", At::Nothing,
-                "Program Files (x86)/Kestrel/work_log.txt", At::File, true},
+                "Program Files (x86)/Kestrel/work_log.txt", At::File, true, true},
         ReadRow{"OnlyInProgramFiles", u"C:\\Program Files\\Kestrel\\work_log.txt",
                 "Program Files/Kestrel/work_log.txt", At::File, "", At::Nothing, false},
         ReadRow{"FolderOfThatNameIsNoCopy", u"C:\\Program Files\\Kestrel\\work_log.txt",

@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailureRow{"AccessDenied", u"C:\\out\\work_log.txt", platform::FileOp::Create,
                         platform::ErrorAccessDenied, u"ファイル \"C:\\out\\work_log.txt\" を作成できません。", true},
         WriteFailureRow{"DiskFull", u"C:\\out\\work_log.txt", platform::FileOp::Write, platform::ErrorNoSpace,
-                        u"ストリームへの書き込みエラー", false}),
+                        u"ストリームへの書き込みエラー ファイル \"C:\\out\\work_log.txt\" に書き込めません。", true}),
     RowName<WriteFailureRow>);
 
 // ---------------------------------------------------------------- round trips

@@ -12,8 +12,13 @@
 // LUMORA_E2E_SCREEN ("WIDTHxHEIGHT", default 1600x1000) at LUMORA_E2E_DPI (default
 // 96). With LUMORA_E2E_SCANNER (a hold time in milliseconds) the stand-in scanner
 // LUMORA_WIN32_SCANNER holds every new file of the Ver.4 projects folder meanwhile,
-// as a virus scanner would. The program is not given a clock: the backup's name
-// carries the real time and is checked for its form.
+// as a virus scanner would. With LUMORA_E2E_VER4_HOST (a host folder, on another
+// file system) the Ver.4 projects folder is a link to it; with LUMORA_E2E_NETWORK_SHARE
+// the work log names its photo folders on a network share (sample::PutPhotosOnNetworkShare);
+// with LUMORA_E2E_LEGACY_HOST (a host folder) the legacy installation C:\Kestrel3 is
+// moved there and linked.
+// The program is not given
+// a clock: the backup's name carries the real time and is checked for its form.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +75,19 @@ class WineEndToEnd : public testing::Test {
     session_ = std::make_unique<Session>(work / "sample-prefix", exe, probe);
     ASSERT_TRUE(session_->Make());
     ASSERT_TRUE(session_->SetScreen(screen_));
+    if (const std::string storage = Env("LUMORA_E2E_VER4_HOST"); !storage.empty()) {
+      fs::create_directories(Ver4Host().parent_path().parent_path());
+      fs::create_directory_symlink(storage, Ver4Host().parent_path());
+    }
+    if (OnNetworkShare()) sample::PutPhotosOnNetworkShare(session_->Prefix());
+    if (const std::string legacy = Env("LUMORA_E2E_LEGACY_HOST"); !legacy.empty()) {
+      const fs::path installed = session_->Prefix() / "drive_c" / "Kestrel3";
+      fs::create_directories(legacy);
+      for (const fs::directory_entry& entry : fs::directory_iterator(installed))
+        fs::copy(entry.path(), legacy / entry.path().filename(), fs::copy_options::recursive);
+      fs::remove_all(installed);
+      fs::create_directory_symlink(legacy, installed);
+    }
     if (const std::string hold = Env("LUMORA_E2E_SCANNER"); !hold.empty()) {
       fs::create_directories(Ver4Host());
       scanner_ = std::make_unique<winesession::Scanner>();
@@ -93,6 +112,11 @@ class WineEndToEnd : public testing::Test {
   }
 
   static std::string Ver4Folder() { return sample::Ver4Folder(sample::LoginName()); }
+  static bool OnNetworkShare() { return !Env("LUMORA_E2E_NETWORK_SHARE").empty(); }
+  static std::string ExpectedWorkLog(int first) {
+    const std::string log = sample::ExpectedWorkLog(Ver4Folder(), first);
+    return OnNetworkShare() ? sample::PhotosOnNetworkShare(log) : log;
+  }
 
   static std::string FileName(int n) {
     std::string number = std::to_string(n);
@@ -150,21 +174,35 @@ TEST_F(WineEndToEnd, ProjectFilesHoldTheWidenedSerialInfo) {
 }
 
 TEST_F(WineEndToEnd, TheVer4WorkLogListsTheConvertedProjects) {
-  EXPECT_EQ(ReadFile(Ver4Host("work_log.txt")), sample::ExpectedWorkLog(Ver4Folder(), 1));
+  EXPECT_EQ(ReadFile(Ver4Host("work_log.txt")), ExpectedWorkLog(1));
   EXPECT_TRUE(Backups().empty());
 }
 
 TEST_F(WineEndToEnd, ASecondConversionBacksUpTheWorkLogAndTakesNewNumbers) {
   const int converted = static_cast<int>(sample::ExpectedProjectFiles().size());
   Keys("Return");
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(Ver4Host("work_log.txt")) == sample::ExpectedWorkLog(Ver4Folder(), converted + 1); },
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(Ver4Host("work_log.txt")) == ExpectedWorkLog(converted + 1); },
                       std::chrono::seconds(30)));
   const std::vector<std::string> backups = Backups();
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_TRUE(std::regex_match(backups[0], std::regex("work_log_20[0-9]{12}\\.txt"))) << backups[0];
-  EXPECT_EQ(ReadFile(Ver4Host(backups[0])), sample::ExpectedWorkLog(Ver4Folder(), 1));
+  EXPECT_EQ(ReadFile(Ver4Host(backups[0])), ExpectedWorkLog(1));
   for (int i = 0; i < converted; ++i)
     EXPECT_EQ(ReadFile(Ver4Host(FileName(converted + 1 + i))), sample::ExpectedProjectFiles()[static_cast<size_t>(i)]) << i;
+  EXPECT_TRUE(WaitFor([] { return Shows("panel1", kSaved); }, std::chrono::seconds(10)));
+}
+
+// After the two conversions the Ver.4 projects folder holds their files, the work
+// log and its one backup, and nothing else (no temporary file, no reserved name).
+TEST_F(WineEndToEnd, AfterTwoConversionsTheVer4FolderHoldsNothingElse) {
+  const int converted = static_cast<int>(sample::ExpectedProjectFiles().size());
+  std::set<std::string> expected{"work_log.txt"};
+  for (const std::string& backup : Backups()) expected.insert(backup);
+  for (int i = 1; i <= 2 * converted; ++i) expected.insert(FileName(i));
+  std::set<std::string> listed;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Ver4Host())) listed.insert(entry.path().filename());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(expected.size(), static_cast<size_t>(2 * converted + 2));
 }
 
 // Beside a program that holds every new file for a moment (a virus scanner), the

@@ -35,14 +35,21 @@ namespace winesession {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline const std::string kTitle = "LumoraⅢコンバーター";
-inline const std::string kLoader = "/usr/lib/wine/wine64";
-inline const std::string kServer = "/usr/lib/wine/wineserver64";
-
 inline std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
+
+inline std::string EnvOr(const char* name, const std::string& otherwise) {
+  const std::string value = Env(name);
+  return value.empty() ? otherwise : value;
+}
+
+inline const std::string kTitle = "LumoraⅢコンバーター";
+// Wine's loader and the prefix's server, as the calling script chose them
+// (cmake/wine-arch): by default a 64-bit prefix.
+inline const std::string kLoader = EnvOr("LUMORA_WINE_LOADER", "/usr/lib/wine/wine64");
+inline const std::string kServer = EnvOr("WINESERVER", "/usr/lib/wine/wineserver64");
 
 inline std::string Quote(const std::string& text) {
   std::string quoted = "'";

@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistRow{"InvalidName", Make::Nothing, u"C:\\a<b>", 0, false, false},
                       ExistRow{"RootOfCurrentDrive", Make::Nothing, u"\\", 0, true, false},
                       ExistRow{"AccessDeniedCountsAsFolder", Make::Nothing, u"C:\\x", ERROR_ACCESS_DENIED, true, false},
+                      // the seam is asked before the lookup, on every host
+                      ExistRow{"DeniedOnADriveWithoutMapping", Make::Nothing, u"Q:\\x", ERROR_ACCESS_DENIED, true, false},
                       // A locked file whose attributes cannot be read is still listed in its folder.
                       ExistRow{"LockedFileIsListed", Make::File, u"C:\\exist\\thing", ERROR_SHARING_VIOLATION, true, true},
                       ExistRow{"DeniedFileIsListed", Make::File, u"C:\\exist\\thing", ERROR_ACCESS_DENIED, true, true},
