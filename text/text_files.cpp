@@ -34,6 +34,9 @@ Text CannotOpenText(TextView path, TextView cause) { return FileText(path, u"を
 Text CannotReadText(TextView path, TextView cause) { return FileText(path, u"を読み込めません。", cause); }
 Text CannotCreateText(TextView path, TextView cause) { return FileText(path, u"を作成できません。", cause); }
 Text CannotWriteText(TextView path, TextView cause) { return FileText(path, u"に書き込めません。", cause); }
+Text ReplacedNotDurableText(TextView path, TextView cause) {
+  return FileText(path, u"は新しい内容に置き換わりましたが、ディスクへの記録を確かめられません。", cause);
+}
 
 Text ReasonText(TextView path, const platform::IoResult& failure) {
   if (failure.kind == platform::IoResult::Kind::NotARegularFile) return u"通常のファイルではありません。";
@@ -110,10 +113,12 @@ FileResult WriteOutputFile(TextView path, std::string_view bytes, platform::Repl
   if (written) return {};
   const Text reason = ReasonText(path, written);
   if (written.stage == platform::IoResult::Stage::Create) return FileError(CannotCreateText(path, reason));
+  if (written.stage == platform::IoResult::Stage::Placed) {
+    const Text replaced = ReplacedNotDurableText(path, reason);
+    return FileError(kWriteErrorText + u" " + replaced, replaced).WithTargetReplaced();
+  }
   const Text cannotWrite = CannotWriteText(path, reason);
-  FileError error(kWriteErrorText + u" " + cannotWrite, cannotWrite);
-  if (written.stage == platform::IoResult::Stage::Placed) error.WithTargetReplaced();
-  return error;
+  return FileError(kWriteErrorText + u" " + cannotWrite, cannotWrite);
 }
 
 FileResult WriteLines(TextView path, const LineList& lines, platform::Replace replace,

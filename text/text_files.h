@@ -58,6 +58,8 @@ Text CannotOpenText(TextView path, TextView cause);    // ファイル "<path>" 
 Text CannotReadText(TextView path, TextView cause);    // ファイル "<path>" を読み込めません。<cause>
 Text CannotCreateText(TextView path, TextView cause);  // ファイル "<path>" を作成できません。<cause>
 Text CannotWriteText(TextView path, TextView cause);   // ファイル "<path>" に書き込めません。<cause>
+// ファイル "<path>" は新しい内容に置き換わりましたが、ディスクへの記録を確かめられません。<cause>
+Text ReplacedNotDurableText(TextView path, TextView cause);
 // The reason to show for `failure`, met by a call on `path`: "通常のファイルではありません。"
 // for what is no file on a disk, else the host's (platform::FailureReason).
 Text ReasonText(TextView path, const platform::IoResult& failure);
@@ -173,7 +175,8 @@ FileResult ForEachLineCommaCount(TextView path, const std::function<bool(int com
 // file at the path atomically (never a truncated file in place of the old one).
 // The folder must exist already. A failure tells the user-visible texts
 // "ファイル "<path>" を作成できません。<cause>" or "ストリームへの書き込みエラー ファイル "<path>" に書き込めません。<cause>";
-// the latter says TargetReplaced when the new file stands already, its name not durable.
+// when the new file stands already, its name not durable, the error says TargetReplaced
+// and its text says so: "ストリームへの書き込みエラー ファイル "<path>" は新しい内容に置き換わりましたが、…<cause>".
 // With `deferred` the file's flush is left to it (platform::AtomicFile).
 FileResult WriteLines(TextView path, const LineList& lines,
                 platform::Replace replace = platform::Replace::Existing,

@@ -759,7 +759,8 @@ TEST_F(ConversionRunTest, WorkLogInPlaceWhoseNameIsNotDurableIsNoStop) {
   platform::SetFaultHookForTesting({});
   EXPECT_FALSE(state_.Busy);
   EXPECT_NE(port_.panels[1], u"中断しました。");
-  EXPECT_EQ(port_.panels[1], u"ファイル \"" + std::u16string(kProjects) + u"\\work_log.txt\" に書き込めません。" +
+  EXPECT_EQ(port_.panels[1], u"ファイル \"" + std::u16string(kProjects) +
+                                 u"\\work_log.txt\" は新しい内容に置き換わりましたが、ディスクへの記録を確かめられません。" +
                                  HostReason(platform::ErrorNoSpace()));
   EXPECT_NE(Bytes("work_log.txt"), kOldLog);
   EXPECT_EQ(Bytes(kBackupName), kOldLog);
