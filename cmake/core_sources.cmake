@@ -66,6 +66,8 @@ else()
     ${LUMORA_ROOT}/platform/posix/folder_cache_posix.cpp
     ${LUMORA_ROOT}/platform/posix/paths_posix.h
     ${LUMORA_ROOT}/platform/posix/paths_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/wine_lookup_posix.h
+    ${LUMORA_ROOT}/platform/posix/wine_lookup_posix.cpp
     ${LUMORA_ROOT}/platform/posix/folders_posix.cpp
     ${LUMORA_ROOT}/platform/posix/clock_posix.cpp
     ${LUMORA_ROOT}/platform/posix/path_limit_posix.cpp

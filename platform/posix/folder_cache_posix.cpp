@@ -1,6 +1,6 @@
-// Listings of large host folders, kept by a lookup session. A kept listing serves
+// Listings of large host folders, kept by the resolver. A kept listing serves
 // only while the folder's device, inode, modification and change times are those
-// it was read with, or those the session's own change left when the folder had
+// it was read with, or those this process's own change left when the folder had
 // the listing's stamp right before it: a change of another program's at any other
 // moment (while a writer pumps between the pieces of a file, say) sends the next
 // lookup back to the folder.
@@ -19,7 +19,6 @@
 #include "platform/open_table.h"
 #include "platform/path_pieces.h"
 #include "platform/posix/host_posix.h"
-#include "platform/posix/paths_posix.h"
 
 namespace platform::detail {
 
@@ -47,9 +46,9 @@ struct Stamp {
   }
 };
 
-std::optional<Stamp> StampOf(LookupSession& session, const std::string& folder) {
+std::optional<Stamp> StampOf(const HostReach& reach, const std::string& folder) {
   struct stat info;
-  if (session.OnHost(folder, [&](int at, const char* name) { return fstatat(at, name, &info, 0); }) != 0 ||
+  if (reach.OnHost(folder, [&](int at, const char* name) { return fstatat(at, name, &info, 0); }) != 0 ||
       !S_ISDIR(info.st_mode))
     return std::nullopt;
   return Stamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
@@ -124,7 +123,7 @@ class FolderListings::Listing {
 
 // ---------------------------------------------------------------- FolderListings
 
-FolderListings::FolderListings(LookupSession& session) : session_(session) {}
+FolderListings::FolderListings(const HostReach& reach) : reach_(reach) {}
 FolderListings::~FolderListings() = default;
 
 std::optional<std::string> FolderListings::FindIgnoringCase(const std::string& folder, const std::string& name) {
@@ -135,7 +134,7 @@ std::optional<std::string> FolderListings::FindIgnoringCase(const std::string& f
       case Listing::Answer::Own: {
         struct stat info;
         auto status = [&](int at, const char* path) { return fstatat(at, path, &info, AT_SYMLINK_NOFOLLOW); };
-        if (session_.OnHost(Join(folder, *own), status) == 0) return *own;
+        if (reach_.OnHost(Join(folder, *own), status) == 0) return *own;
         break;
       }
       case Listing::Answer::AskTheFolder: break;
@@ -150,7 +149,7 @@ void FolderListings::BeforeChange(const std::string& folder) { Current(folder); 
 void FolderListings::AfterChange(const std::string& folder, const std::string& removed, const std::string& added) {
   const auto kept = listings_.find(folder);
   if (kept == listings_.end()) return;
-  const std::optional<Stamp> stamp = StampOf(session_, folder);
+  const std::optional<Stamp> stamp = StampOf(reach_, folder);
   if (!stamp) return void(listings_.erase(kept));
   if (!removed.empty()) kept->second->Remove(removed);
   if (!added.empty()) kept->second->AddOwn(added);
@@ -162,7 +161,7 @@ void FolderListings::AfterChange(const std::string& folder, const std::string& r
 FolderListings::Listing* FolderListings::Current(const std::string& folder) {
   const auto kept = listings_.find(folder);
   if (kept == listings_.end()) return nullptr;
-  if (StampOf(session_, folder) != kept->second->stamp) {
+  if (StampOf(reach_, folder) != kept->second->stamp) {
     listings_.erase(kept);
     return nullptr;
   }
@@ -171,8 +170,8 @@ FolderListings::Listing* FolderListings::Current(const std::string& folder) {
 }
 
 std::optional<std::string> FolderListings::ReadAndFind(const std::string& folder, const std::string& name) {
-  const std::optional<Stamp> stamp = StampOf(session_, folder);
-  const int fd = session_.OnHost(
+  const std::optional<Stamp> stamp = StampOf(reach_, folder);
+  const int fd = reach_.OnHost(
       folder, [](int at, const char* path) { return openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
   if (!dir) {
@@ -187,7 +186,7 @@ std::optional<std::string> FolderListings::ReadAndFind(const std::string& folder
     const uint64_t hash = FoldedHash(entry->d_name);
     if (!found && hash == wanted && FoldAlike(entry->d_name, name)) found = entry->d_name;
     hashes.push_back(hash);
-    if (hashes.size() % kNamesBetweenSteps == 0) session_.BetweenSteps();
+    if (hashes.size() % kNamesBetweenSteps == 0) reach_.BetweenSteps();
   }
   closedir(dir);
   if (!stamp || hashes.size() <= kSmallFolder) return found;

@@ -1,7 +1,8 @@
 #pragma once
-// The listings of large host folders that a lookup session keeps, so that
-// resolving a name that does not exist yet costs one stat of its folder instead
-// of a reading of the folder. Owned by LookupSession; not for other callers.
+// The listings of large host folders that the resolver keeps for a lookup
+// session, so that resolving a name that does not exist yet costs one stat of its
+// folder instead of a reading of the folder. Owned by the resolver
+// (wine_lookup_posix.h); not for other callers.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,13 +11,14 @@
 #include <string>
 #include <unordered_map>
 
-namespace platform::detail {
+#include "platform/posix/host_posix.h"
 
-class LookupSession;
+namespace platform::detail {
 
 class FolderListings {
  public:
-  explicit FolderListings(LookupSession& session);
+  // Folders are reached through `reach`, whose pump is called during a long reading.
+  explicit FolderListings(const HostReach& reach);
   ~FolderListings();
   FolderListings(const FolderListings&) = delete;
   FolderListings& operator=(const FolderListings&) = delete;
@@ -41,7 +43,7 @@ class FolderListings {
   std::optional<std::string> ReadAndFind(const std::string& folder, const std::string& name);
   void EvictLeastRecentlyUsed();
 
-  LookupSession& session_;
+  const HostReach& reach_;
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   uint64_t uses_ = 0;
 };

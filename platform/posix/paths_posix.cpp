@@ -1,5 +1,6 @@
-// Logical Windows paths on POSIX hosts: the lookup session, which resolves them the
-// way Wine does and keeps what an operation's lookups share, and the services of
+// Logical Windows paths on POSIX hosts: the lookup session, which keeps what an
+// operation's lookups share and makes this process's changes to host folders, over
+// the resolver with Wine's rules (wine_lookup_posix.h); and the services of
 // platform/paths.h over it.
 
 #include <fcntl.h>
@@ -7,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,105 +23,13 @@
 
 namespace platform {
 
+using detail::CurrentFolder;
 using detail::FolderOf;
-using detail::HomeFolder;
 using detail::Join;
 using detail::NameOf;
+using detail::NormalizeHost;
 
 namespace {
-
-// ---------------------------------------------------------------- host strings
-
-std::vector<std::string> SplitLogical(TextView path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      if (i > start) parts.push_back(TextToUtf8(path.substr(start, i - start)));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
-std::vector<std::string> SplitHost(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      if (i > start) parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
-// Never climbing above the first `floor` names (the root of a drive).
-std::vector<std::string> Collapse(std::vector<std::string> parts, size_t floor = 0) {
-  return detail::WithoutDots(std::move(parts), floor);
-}
-
-std::string JoinAll(const std::vector<std::string>& parts) {
-  std::string path;
-  for (const std::string& part : parts) path += "/" + part;
-  return path.empty() ? "/" : path;
-}
-
-std::string NormalizeHost(const std::string& absolute) { return JoinAll(Collapse(SplitHost(absolute))); }
-
-std::string CurrentFolder() {
-  std::vector<char> buffer(PATH_MAX);
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return "/";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
-// Normalised once per value of $WINEPREFIX.
-std::string WinePrefix() {
-  const char* prefix = getenv("WINEPREFIX");
-  if (!prefix || !*prefix) return NormalizeHost(HomeFolder() + "/.wine");
-  thread_local std::string given, normalized;
-  if (given != prefix) {
-    normalized = NormalizeHost(prefix);
-    given = prefix;
-  }
-  return normalized;
-}
-
-// ---------------------------------------------------------------- network paths
-
-// Wine's folder of network paths: "\\server\share\rest" is <prefix>/dosdevices/unc/server/share/rest.
-std::string NetworkFolder() { return WinePrefix() + "/dosdevices/unc"; }
-
-// The server, the share and the rest of a network path, ".." never above the
-// share; empty without a server and a share.
-std::vector<std::string> NetworkNames(TextView logical) {
-  std::vector<std::string> names = SplitLogical(logical.substr(2));
-  const auto isName = [](const std::string& name) { return name != "." && name != ".."; };
-  if (names.size() < 2 || !isName(names[0]) || !isName(names[1])) return {};
-  return Collapse(names, 2);
-}
-
-// ---------------------------------------------------------------- drives
-
-char LowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 0x20 : c); }
-
-// The host folder of a drive's dosdevices entry, as the prefix has it now.
-std::optional<std::string> ReadMappedDrive(const std::string& prefix, char letter) {
-  const std::string devices = prefix + "/dosdevices";
-  const std::string entry = devices + "/" + letter + ":";
-  std::vector<char> target(PATH_MAX + 1);
-  const ssize_t length = readlink(entry.c_str(), target.data(), target.size() - 1);
-  if (length >= 0) {
-    const std::string link(target.data(), static_cast<size_t>(length));
-    return NormalizeHost(link.starts_with('/') ? link : devices + "/" + link);
-  }
-  struct stat info;
-  if (errno == EINVAL && stat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return entry;
-  return std::nullopt;
-}
 
 #ifdef O_PATH
 constexpr int kFolderHandle = O_PATH;  // for the *at() calls only
@@ -131,11 +38,6 @@ constexpr int kFolderHandle = O_RDONLY;
 #endif
 // Folders kept open by a session at most; the least recently used one goes first.
 constexpr size_t kOpenFolders = 16;
-
-bool HasPrefixFolder(const std::string& path, const std::string& folder) {
-  if (folder == "/") return true;
-  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
-}
 
 // The current folder when the program started, taken before anything can change it.
 const std::string kStartFolder = CurrentFolder();
@@ -183,62 +85,6 @@ void detail::LookupSession::BetweenSteps() const {
   if (betweenSteps_) betweenSteps_();
 }
 
-std::optional<std::string> detail::LookupSession::MappedDrive(char letter) {
-  if (letter < 'a' || letter > 'z') return std::nullopt;
-  if (const std::string prefix = WinePrefix(); prefix != prefix_) {
-    mapped_.fill(std::nullopt);
-    prefix_ = prefix;
-  }
-  auto& mapped = mapped_[static_cast<size_t>(letter - 'a')];
-  if (!mapped) mapped = ReadMappedDrive(prefix_, letter);
-  return *mapped;
-}
-
-std::optional<std::string> detail::LookupSession::DriveRoot(char letter) {
-  if (auto mapped = MappedDrive(letter)) return mapped;
-  if (letter == 'z') return std::string("/");
-  return std::nullopt;
-}
-
-char detail::LookupSession::DriveOf(const std::string& host, std::string& rest) {
-  char best = 0;
-  size_t bestLength = 0;
-  for (char letter = 'a'; letter <= 'y'; ++letter) {
-    const auto root = MappedDrive(letter);
-    if (!root || !HasPrefixFolder(host, *root)) continue;
-    const size_t length = *root == "/" ? 0 : root->size();
-    if (!best || length > bestLength) best = letter, bestLength = length;
-  }
-  if (!best) {
-    const auto root = DriveRoot('z');
-    if (!root || !HasPrefixFolder(host, *root)) return 0;
-    best = 'z';
-    bestLength = *root == "/" ? 0 : root->size();
-  }
-  rest = host.substr(bestLength);
-  return static_cast<char>(best - 0x20);
-}
-
-// The drive the current folder lies on, for paths that start at "\".
-std::optional<std::string> detail::LookupSession::CurrentDriveRoot() {
-  std::string rest;
-  const char drive = DriveOf(NormalizeHost(CurrentFolder()), rest);
-  return DriveRoot(drive ? LowerAscii(drive) : 'z');
-}
-
-std::optional<std::string> detail::LookupSession::DriveRootOf(TextView logical) {
-  if (logical.empty() || logical[0] == u'/') return std::string("/");
-  if (StartsWithDrive(logical)) return DriveRoot(LowerAscii(logical[0]));
-  if (logical.size() >= 2 && IsSeparator(logical[0]) && IsSeparator(logical[1])) {
-    std::vector<std::string> share = NetworkNames(logical);
-    if (share.empty()) return std::nullopt;
-    share.resize(2);
-    return Walk(NetworkFolder(), share);
-  }
-  if (IsSeparator(logical[0])) return CurrentDriveRoot();
-  return std::string("/");
-}
-
 // `host` open (O_PATH), opened on first use; -1 when it cannot be opened.
 int detail::LookupSession::KeptFolder(const std::string& host) {
   for (OpenFolder& folder : folders_)
@@ -266,68 +112,12 @@ detail::HostAt detail::LookupSession::At(const std::string& host) const {
   return at;
 }
 
-bool detail::LookupSession::Exists(const std::string& host) {
-  struct stat info;
-  return OnHost(host, [&](int at, const char* name) { return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW); }) == 0;
-}
-
-// Appends `names` to `root`: exactly when the whole path exists, else name by
-// name, each found exactly or without regard to case, missing ones kept as given.
-std::string detail::LookupSession::Walk(const std::string& root, const std::vector<std::string>& names) {
-  std::string exact = root;
-  for (const std::string& name : names) exact = Join(exact, name);
-  if (names.empty() || Exists(exact)) return exact;
-  const int missingError = errno;
-  if (const std::string parent = FolderOf(exact); names.size() > 1 && Exists(parent)) {
-    if (missingError != ENOENT) return exact;
-    const auto found = listings_.FindIgnoringCase(parent, names.back());
-    return found ? Join(parent, *found) : exact;
-  }
-  std::string path = root;
-  bool missing = false;
-  for (const std::string& name : names) {
-    const std::string next = Join(path, name);
-    if (!missing && !Exists(next)) {
-      if (auto found = errno == ENOENT ? listings_.FindIgnoringCase(path, name) : std::nullopt) {
-        path = Join(path, *found);
-        continue;
-      }
-      missing = true;
-    }
-    path = next;
-  }
-  return path;
-}
-
-std::optional<std::string> detail::LookupSession::Resolve(TextView logical) {
-  // A NUL is no character of a Windows name; the host would cut the path there
-  // and name another file.
-  if (logical.empty() || logical.find(u'\0') != TextView::npos) return std::nullopt;
-  if (logical[0] == u'/') return Walk("/", Collapse(SplitLogical(logical)));
-  if (StartsWithDrive(logical)) {
-    const auto root = DriveRoot(LowerAscii(logical[0]));
-    if (!root) return std::nullopt;
-    return Walk(*root, Collapse(SplitLogical(logical.substr(2))));
-  }
-  if (IsSeparator(logical[0])) {
-    if (logical.size() >= 2 && IsSeparator(logical[1])) {
-      const std::vector<std::string> names = NetworkNames(logical);
-      if (names.empty()) return std::nullopt;
-      return Walk(NetworkFolder(), names);
-    }
-    const auto root = CurrentDriveRoot();
-    if (!root) return std::nullopt;
-    return Walk(*root, Collapse(SplitLogical(logical)));
-  }
-  std::vector<std::string> parts = SplitHost(CurrentFolder());
-  for (std::string& part : SplitLogical(logical)) parts.push_back(std::move(part));
-  return Walk("/", Collapse(parts));
-}
+// ---------------------------------------------------------------- the path as written
 
 auto detail::LookupSession::Exact(TextView logical, bool keepFolder) -> std::optional<ExactPath> {
   if (!StartsWithDrive(logical)) return std::nullopt;
   if (logical.find(u'\0') != TextView::npos) return std::nullopt;
-  const auto root = DriveRoot(LowerAscii(logical[0]));
+  const auto root = wine_.DriveRoot(logical[0]);
   if (!root) return std::nullopt;
   // The components joined as Walk joins them, "." dropped and ".." never above the root.
   ExactPath exact;
@@ -365,12 +155,12 @@ template <typename Call>
 int detail::LookupSession::Change(const std::string& removed, const std::string& added, Call call) {
   const std::string from = removed.empty() ? std::string() : FolderOf(removed);
   const std::string to = added.empty() ? std::string() : FolderOf(added);
-  if (!from.empty()) listings_.BeforeChange(from);
-  if (!to.empty() && to != from) listings_.BeforeChange(to);
+  if (!from.empty()) wine_.BeforeChange(from);
+  if (!to.empty() && to != from) wine_.BeforeChange(to);
   const int result = call();
   if (result < 0) return result;
-  if (!from.empty()) listings_.AfterChange(from, NameOf(removed), to == from ? NameOf(added) : std::string());
-  if (!to.empty() && to != from) listings_.AfterChange(to, std::string(), NameOf(added));
+  if (!from.empty()) wine_.AfterChange(from, NameOf(removed), to == from ? NameOf(added) : std::string());
+  if (!to.empty() && to != from) wine_.AfterChange(to, std::string(), NameOf(added));
   return result;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // How the POSIX implementations of this layer find logical paths on the host and
-// change host folders: one lookup session at a time per thread. Shared by those
-// implementations; not for other callers.
+// change host folders: one lookup session at a time per thread, over the resolver
+// with Wine's rules (wine_lookup_posix.h). Shared by those implementations; not
+// for other callers.
 
 #include <fcntl.h>
 #include <sys/types.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -15,15 +15,10 @@
 #include <vector>
 
 #include "platform/io_result.h"
-#include "platform/posix/folder_cache_posix.h"
+#include "platform/posix/host_posix.h"
+#include "platform/posix/wine_lookup_posix.h"
 
 namespace platform::detail {
-
-// A host path as the *at() calls take it.
-struct HostAt {
-  int folder = AT_FDCWD;
-  const char* name = nullptr;
-};
 
 // Everything a lookup keeps, for the length of one operation (a reading, a
 // conversion): each drive's mapping, read once; the folders paths are looked up
@@ -34,11 +29,13 @@ struct HostAt {
 // not pay for the opening). Nested scopes join the open session. This process
 // changes folders only through the session's changes below, so its own are
 // learnt; another program's change is seen by the stamps, at any moment but
-// within the one system call of a change of ours. For the UI thread.
-class LookupSession {
+// within the one system call of a change of ours. For the UI thread. It reaches
+// host paths for its resolver and for the calls above (HostReach): OnHost runs a
+// call from the deepest kept folder that holds the path.
+class LookupSession final : public HostReach {
  public:
   // ResolvePath.
-  std::optional<std::string> Resolve(TextView logical);
+  std::optional<std::string> Resolve(TextView logical) { return wine_.Resolve(logical); }
   // A drive path ("X:...") with every component taken as written: what Resolve
   // gives whenever that host path exists, found without looking at any folder.
   // Nothing for other paths, a NUL, or a drive without a mapping.
@@ -58,21 +55,11 @@ class LookupSession {
     result = OnHost(*host, call);
     return host;
   }
-  // Runs `call(folder, name)` on a host path, from the deepest kept folder that holds it.
-  template <typename Call>
-  auto OnHost(const std::string& host, Call call) {
-    const HostAt at = At(host);
-    return call(at.folder, at.name);
-  }
 
-  // The host folder of a drive's dosdevices entry, without the z: fallback.
-  std::optional<std::string> MappedDrive(char letter);
-  // The drive (upper-case letter) and the rest of `host` for the longest mapped
-  // prefix, z: last; 0 when no drive holds it.
-  char DriveOf(const std::string& host, std::string& rest);
-  // The host folder of the drive a logical path lies on; "/" for host paths and
-  // relative ones. Nothing when the drive has no mapping.
-  std::optional<std::string> DriveRootOf(TextView logical);
+  // The resolver's (wine_lookup_posix.h).
+  std::optional<std::string> MappedDrive(char letter) { return wine_.MappedDrive(letter); }
+  char DriveOf(const std::string& host, std::string& rest) { return wine_.DriveOf(host, rest); }
+  std::optional<std::string> DriveRootOf(TextView logical) { return wine_.DriveRootOf(logical); }
 
   // This process's changes to host folders: each is one system call on full host
   // paths and returns what that call returns (errno as it left it). The listing
@@ -88,7 +75,7 @@ class LookupSession {
   int MakeFolder(const std::string& path);
 
   // Calls the operation's pump, if any: for long host calls.
-  void BetweenSteps() const;
+  void BetweenSteps() const override;
 
   LookupSession(std::function<void()> betweenSteps, bool keepFolders);
   ~LookupSession();
@@ -113,20 +100,14 @@ class LookupSession {
   std::optional<ExactPath> Exact(TextView logical, bool keepFolder = true);
   HostAt At(const std::string& host) const;
   int KeptFolder(const std::string& host);
-  std::optional<std::string> DriveRoot(char letter);
-  std::optional<std::string> CurrentDriveRoot();
-  std::string Walk(const std::string& root, const std::vector<std::string>& names);
-  bool Exists(const std::string& host);
   template <typename Call>
   int Change(const std::string& removed, const std::string& added, Call call);
 
   std::function<void()> betweenSteps_;
   bool keepFolders_;
-  std::string prefix_;
-  std::array<std::optional<std::optional<std::string>>, 26> mapped_;  // outer: read yet
   std::vector<OpenFolder> folders_;
   uint64_t uses_ = 0;
-  FolderListings listings_{*this};
+  WineLookup wine_{*this};
 };
 
 // The thread's open session, or one opened for this scope (and closed with it).
