@@ -4,18 +4,21 @@
 //
 //   lumora_bench --data <installation> [--runs 3] [--reading-runs K] [--convert-runs K] [--prefilled 10000]
 //                [--tool auto|mawk|sed] [--only reading|converting] [--header]
-//                [--results FILE] [--keep-outputs] [--slow-flush MS] [--fresh-disks]
+//                [--results FILE] [--keep-outputs] [--slow-flush MS] [--fresh-disks] [--cold-runs K]
 //   lumora_bench --data <installation> --remove-outputs
 //   lumora_bench --goals FILE
 //
 // Prints rows of one Markdown table: operation, N, our time, the bare floor's time,
 // the ratio, the same in processor time, the shell floor's time, peak memory of our
-// operation, longest pause of the event loop. Times are medians, measured warm (the
-// page cache cannot be dropped here), ours and the floors taking turns run by run.
+// operation, longest pause of the event loop. Times are medians, measured warm but for
+// --cold-runs, ours and the floors taking turns run by run.
 // --results appends the row figures to FILE; --goals reads them back and prints the
 // goals of the benchmark with the figures that meet or miss them. --slow-flush adds a
 // conversion row where every flush takes MS (bench/slow_disk.h), its floor column
-// ours at full speed; with --only it slows the operation measured.
+// ours at full speed; with --only it slows the operation measured. --cold-runs adds a
+// reading row measured cold (root only): the page cache is dropped before each side,
+// ours, ours without the read-ahead, the bare floor and the same check split over 16
+// threads (parallel_floor.cpp).
 
 #include <QApplication>
 
@@ -38,6 +41,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/read_ahead_setting.h"
 #include "bench/slow_disk.h"
 #include "bench/window_driver.h"
 #include "history/history_grid.h"
@@ -64,6 +68,7 @@ struct Options {
   bool removeOutputs = false;  // remove them now, nothing else
   int slowFlushMs = 0;         // > 0: a conversion row where every flush takes this long
   bool freshDisks = false;     // every conversion onto a file system of its own (Outputs)
+  int coldRuns = 0;            // > 0: a reading row measured cold, this many runs
 };
 
 struct Installation {
@@ -213,6 +218,7 @@ void Record(const fs::path& file, const std::string& key, int n, const Figures& 
       << at << "floor=" << f.floor << "\n" << at << "floor_cpu=" << f.floorCpu << "\n"
       << at << "growth=" << f.growth << "\n" << at << "probe_gap=" << f.probeGap << "\n"
       << at << "window_gap=" << f.windowGap << "\n";
+  if (f.shell > 0) out << at << "shell=" << f.shell << "\n";
   if (gridTextMiB > 0) out << at << "grid_text=" << gridTextMiB << "\n";
 }
 
@@ -261,7 +267,8 @@ double GridTextMiB(const history::HistoryGrid& grid) {
 // ms, included in the conversion's).
 struct BareFloor {
   const Installation& inst;
-  fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "bare_floor";
+  int threads = 1;  // more: parallel_floor, the same check split over that many threads
+  fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / (threads > 1 ? "parallel_floor" : "bare_floor");
 
   // Parsing the work log and checking every project.
   Timing Read() const { return Run("check", "/nonexistent", {"parse", "check"}); }
@@ -271,7 +278,8 @@ struct BareFloor {
  private:
   // The phases' line is "parse=P ms check=C ms convert=V ms total=T ms".
   Timing Run(const std::string& mode, const std::string& out, const std::vector<std::string>& phases) const {
-    const std::string command = Quote(program.string()) + " " + Quote(inst.Prefix().string()) + " " + Quote(out) + " " + mode;
+    const std::string command = (threads > 1 ? "THREADS=" + std::to_string(threads) + " " : std::string()) +
+                                Quote(program.string()) + " " + Quote(inst.Prefix().string()) + " " + Quote(out) + " " + mode;
     const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) throw std::runtime_error("cannot run " + program.string());
@@ -488,6 +496,7 @@ class Benchmark {
       : options_(options),
         inst_(inst),
         bare_{inst},
+        parallel_{inst, 16},
         floor_{inst, options.tool},
         window_(MakeWindowDriver()),
         outputs_(OutputRoot(inst), !options.keepOutputs, options.freshDisks) {}
@@ -497,6 +506,7 @@ class Benchmark {
     if (!options_.only.empty()) return RunOnly();
     ChooseTransformTool();
     const Figures reading = PrintRow(Reading(), options_.results);
+    if (options_.coldRuns > 0) PrintRow(ReadingCold(), options_.results);
     if (options_.convertRuns == 0) return;
     if (options_.convertRuns > 0) options_.runs = options_.convertRuns;
     const Figures converting = PrintRow(Converting(), options_.results);
@@ -542,8 +552,15 @@ class Benchmark {
   Row Reading() {
     Row row{"reading", "reading", inst_.Records(), {}, {}, {}, {}, 0};
     const int runs = options_.readingRuns > 0 ? options_.readingRuns : options_.runs;
+    std::vector<double> without;  // ours without the read-ahead: what it costs warm
     for (int r = 0; r < runs; ++r) {
       InTurn(r, {[&] { row.ours.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); })); },
+                 [&] {
+                   platform::SetReadAheadForTesting(0, -1);
+                   without.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); }).seconds);
+                   platform::SetReadAheadForTesting(-1, -1);
+                   ApplyReadAheadSetting();
+                 },
                  [&] { row.floor.push_back(bare_.Read()); },
                  [&] { row.shell.push_back(floor_.Read()); }});
     }
@@ -553,8 +570,50 @@ class Benchmark {
     row.note = "result " + std::to_string(row.ours.back().result) + ", RecordCount " +
                std::to_string(window_->RecordCount()) + ", grid rows " + std::to_string(window_->Grid().RowCount()) +
                ", rows with a status " + std::to_string(flagged) +
-               ", grid text " + Fixed(row.gridTextMiB, 1) + " MiB UTF-16; shell floor = find -printf + cat | iconv";
+               ", grid text " + Fixed(row.gridTextMiB, 1) + " MiB UTF-16; shell floor = find -printf + cat | iconv" +
+               "; without the read-ahead " + Fixed(Median(without), 3) + " s";
+    if (!options_.results.empty())
+      std::ofstream(options_.results, std::ios::app) << "reading." << inst_.Records() << ".ours_none=" << Median(without) << "\n";
     return row;
+  }
+
+  // Reading with nothing in the page cache, as a user's first reading of folders
+  // untouched for months: the caches are dropped before each side.
+  Row ReadingCold() {
+    Row row{"cold",
+            "reading cold (shell floor column: the bare floor's check split over " +
+                std::to_string(parallel_.threads) + " threads, cold)",
+            inst_.Records(), {}, {}, {}, {}, 0};
+    std::vector<double> without, withoutGap;
+    for (int r = 0; r < options_.coldRuns; ++r) {
+      InTurn(r, {[&] {
+                   DropCaches();
+                   row.ours.push_back(MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); }));
+                 },
+                 [&] {
+                   platform::SetReadAheadForTesting(0, -1);
+                   DropCaches();
+                   const Sample s = MeasureOurs(*window_, probe_, [&] { return window_->Read(u"C:\\Kestrel3\\"); });
+                   without.push_back(s.seconds);
+                   withoutGap.push_back(std::max(s.probeGapMs, s.windowGapMs));
+                   platform::SetReadAheadForTesting(-1, -1);
+                   ApplyReadAheadSetting();
+                 },
+                 [&] { DropCaches(), row.floor.push_back(bare_.Read()); },
+                 [&] { DropCaches(), row.shell.push_back(parallel_.Read()); }});
+    }
+    row.note = "result " + std::to_string(row.ours.back().result) + ", RecordCount " +
+               std::to_string(window_->RecordCount()) + "; without the read-ahead " + Fixed(Median(without), 3) +
+               " s, longest pause " + Fixed(*std::max_element(withoutGap.begin(), withoutGap.end()), 1) + " ms";
+    if (!options_.results.empty())
+      std::ofstream(options_.results, std::ios::app) << "cold." << inst_.Records() << ".ours_none=" << Median(without) << "\n";
+    return row;
+  }
+
+  static void DropCaches() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    if (!(drop << "3\n" << std::flush)) throw std::runtime_error("cannot drop the page cache (root only)");
   }
 
   // The logical path of an output folder, on the prefix's drive C:.
@@ -648,6 +707,7 @@ class Benchmark {
   Options options_;
   const Installation& inst_;
   BareFloor bare_;
+  BareFloor parallel_;
   ShellFloor floor_;
   std::unique_ptr<WindowDriver> window_;
   TurnProbe probe_;
@@ -687,14 +747,24 @@ int PrintGoals(const fs::path& file) {
   for (const char* op : {"whole", "reading", "converting"}) {
     const std::string at = std::string(op) + ".10000.";
     const std::string name = std::string(op) == "whole" ? "whole job" : op;
-    ratioGoal(name + " at 10000, ours / bare floor", at + "ours", at + "floor", std::string(op) == "converting" ? 1.1 : 1.2);
+    ratioGoal(name + " at 10000, ours / bare floor", at + "ours", at + "floor", std::string(op) == "whole" ? 1.2 : 1.1);
     ratioGoal(name + " at 10000, CPU ours / bare floor", at + "ours_cpu", at + "floor_cpu", 1.2, true);
+  }
+  for (int n : sizes)
+    ratioGoal("reading at " + std::to_string(n) + ", ours / ours without the read-ahead",
+              "reading." + std::to_string(n) + ".ours", "reading." + std::to_string(n) + ".ours_none", 1.0, true);
+  for (int n : sizes) {
+    const std::string at = "cold." + std::to_string(n) + ".";
+    ratioGoal("reading cold at " + std::to_string(n) + ", ours / the bare floor over 16 threads cold", at + "ours",
+              at + "shell", 1.5);
+    ratioGoal("reading cold at " + std::to_string(n) + ", ours / the bare floor on one thread cold", at + "ours",
+              at + "floor", 1.0, true);
   }
   for (const char* op : {"reading", "converting"})
     ratioGoal(std::string(op) + ", time at 100000 / time at 10000", std::string(op) + ".100000.ours",
               std::string(op) + ".10000.ours", 10.5);
   for (int n : sizes)
-    for (const auto& [op, what] : {std::pair{"reading", "reading"}, {"converting", "converting"},
+    for (const auto& [op, what] : {std::pair{"reading", "reading"}, {"cold", "reading cold"}, {"converting", "converting"},
                                    {"prefilled", "converting into a full folder"},
                                    {"slowflush", "converting, every flush taking "}}) {
       const std::string at = std::string(op) + "." + std::to_string(n) + ".";
@@ -735,6 +805,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--remove-outputs") o.removeOutputs = true;
     else if (a == "--slow-flush") o.slowFlushMs = std::atoi(next().c_str());
     else if (a == "--fresh-disks") o.freshDisks = true;
+    else if (a == "--cold-runs") o.coldRuns = std::atoi(next().c_str());
   }
   return o;
 }
@@ -762,6 +833,7 @@ int main(int argc, char** argv) {
     }
     setenv("WINEPREFIX", inst.Prefix().c_str(), 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ApplyReadAheadSetting();
     QApplication app(argc, argv);
     Benchmark(options, inst).Run();
   } catch (const std::exception& e) {

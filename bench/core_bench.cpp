@@ -6,7 +6,7 @@
 //   core_bench RUNS INSTALL_FOLDER VER4_ROOT [SLOW_FLUSH_MS]
 //
 // INSTALL_FOLDER is the text of Edit1 (C:\Kestrel3\); each conversion writes to
-// VER4_ROOT\runN\, which must not exist yet. With SLOW_FLUSH_MS every flush takes
+// VER4_ROOT\runN\, which must not exist yet ("-": no conversion). With SLOW_FLUSH_MS every flush takes
 // that long (bench/slow_disk.h). Prints one line per run:
 //   reading|converting RECORDS WALL_S CPU_S LONGEST_GAP_MS
 // Never run by the tests.
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/read_ahead_setting.h"
 #include "bench/slow_disk.h"
 #include "form/form_controller.h"
 #include "platform/codepage.h"
@@ -103,10 +104,11 @@ int main(int argc, char** argv) {
   // LUMORA_FLUSH_THREADS: the flushing threads' count, for measuring the pool's size.
   if (const char* threads = std::getenv("LUMORA_FLUSH_THREADS"); threads && std::atoi(threads) > 0)
     platform::SetFlushingThreadsForTesting(std::atoi(threads));
+  bench::ApplyReadAheadSetting();
   Bench bench;
   int failures = 0;
   for (int run = 0; run < runs; ++run) failures += !bench.Read(install);
-  for (int run = 0; run < runs; ++run)
+  for (int run = 0; run < runs && ver4Root != u"-"; ++run)
     failures += !bench.Convert(ver4Root + u"\\run" + platform::Utf8ToText(std::to_string(run)));
   if (failures) std::fprintf(stderr, "core_bench: %d operations did not finish\n", failures);
   return failures ? 1 : 0;

@@ -17,6 +17,7 @@
 
 #include "Unit1.h"
 #include "WinText.h"
+#include "bench/read_ahead_setting.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const int runs = _wtoi(argv[1]);
   const std::wstring ver4Root = argv[2];
+  bench::ApplyReadAheadSetting();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   win32::TForm1 form;

@@ -30,6 +30,8 @@ set(LUMORA_PLATFORM_SOURCES
   ${LUMORA_ROOT}/platform/common.cpp
   ${LUMORA_ROOT}/platform/flushing_threads.h
   ${LUMORA_ROOT}/platform/flushing_threads.cpp
+  ${LUMORA_ROOT}/platform/read_ahead.h
+  ${LUMORA_ROOT}/platform/read_ahead.cpp
   ${LUMORA_ROOT}/platform/slim_lock.h
   ${LUMORA_ROOT}/platform/pending_file.h
   ${LUMORA_ROOT}/platform/atomic_file.cpp)
@@ -40,6 +42,7 @@ if(WIN32)
     ${LUMORA_ROOT}/platform/win/host_win.cpp
     ${LUMORA_ROOT}/platform/win/codepage_win.cpp
     ${LUMORA_ROOT}/platform/win/dirsearch_win.cpp
+    ${LUMORA_ROOT}/platform/win/read_ahead_win.cpp
     ${LUMORA_ROOT}/platform/win/files_win.cpp
     ${LUMORA_ROOT}/platform/win/held_files_win.cpp
     ${LUMORA_ROOT}/platform/win/slim_lock_win.cpp
@@ -55,6 +58,7 @@ else()
     ${LUMORA_ROOT}/platform/posix/host_posix.cpp
     ${LUMORA_ROOT}/platform/posix/codepage_posix.cpp
     ${LUMORA_ROOT}/platform/posix/dirsearch_posix.cpp
+    ${LUMORA_ROOT}/platform/posix/read_ahead_posix.cpp
     ${LUMORA_ROOT}/platform/posix/files_posix.cpp
     ${LUMORA_ROOT}/platform/posix/held_files_posix.cpp
     ${LUMORA_ROOT}/platform/posix/slim_lock_posix.cpp
@@ -90,6 +94,8 @@ set(LUMORA_HISTORY_SOURCES
   ${LUMORA_ROOT}/history/text_arena.cpp
   ${LUMORA_ROOT}/history/history_loader.h
   ${LUMORA_ROOT}/history/history_loader.cpp
+  ${LUMORA_ROOT}/history/records_ahead.h
+  ${LUMORA_ROOT}/history/records_ahead.cpp
   ${LUMORA_ROOT}/history/outcome.h
   ${LUMORA_ROOT}/history/row_status.h
   ${LUMORA_ROOT}/history/row_status.cpp
@@ -99,6 +105,8 @@ set(LUMORA_HISTORY_SOURCES
 set(LUMORA_CONVERT_SOURCES
   ${LUMORA_ROOT}/convert/conversion_run.h
   ${LUMORA_ROOT}/convert/conversion_run.cpp
+  ${LUMORA_ROOT}/convert/rows_ahead.h
+  ${LUMORA_ROOT}/convert/rows_ahead.cpp
   ${LUMORA_ROOT}/convert/price_list.h
   ${LUMORA_ROOT}/convert/price_list.cpp
   ${LUMORA_ROOT}/convert/ver4_work_log.h

@@ -1,6 +1,7 @@
 // ConvertToVer4: the conversion run over the history grid.
 #include "convert/conversion_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "convert/price_list.h"
+#include "convert/rows_ahead.h"
 #include "convert/ver4_work_log.h"
 #include "history/outcome.h"
 #include "history/work_log.h"
@@ -322,7 +324,9 @@ bool ConversionRun::WorkLogBackedUpAsItIsNow() {
 
 Outcome ConversionRun::WalkRows() {
   const int64_t recordCount = state_.RecordCount;
+  RowsAhead ahead(grid_, static_cast<int>(std::min<int64_t>(recordCount, grid_.RowCount() - 1)));
   for (int row = 1; row < grid_.RowCount(); ++row) {
+    ahead.At(row);  // its read-ahead ends with the walk
     if (row > recordCount) {
       port_.SetProgress(100);
       break;

@@ -1,11 +1,13 @@
 #include "history/history_loader.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "history/folder_scan.h"
 #include "history/outcome.h"
+#include "history/records_ahead.h"
 #include "history/work_log.h"
 #include "platform/folders.h"
 #include "platform/held_files.h"
@@ -25,6 +27,10 @@ constexpr char16_t kReadDone[] = u"プロジェクト履歴を読込みました
 constexpr char16_t kAborted[] = u"中断しました";
 constexpr char16_t kWorkLogNotRead[] = u"work_logファイルを読込めませんでした。";
 constexpr char16_t kReadFromVirtualStore[] = u"読込元：";
+// How long one wait for the read-ahead lasts before the pump is asked again. The pump
+// may read its clock only every few calls, so several waits can pass between two
+// looks at it: each is a small part of the pump's interval.
+constexpr std::chrono::milliseconds kAwaitLooks{1};
 
 // The project rows by the hash of their name, so finding a repeated project stays
 // constant-time and reading stays linear: an open table of row numbers, at most
@@ -186,14 +192,19 @@ Outcome WorkLogNotRead(const text::FileError& error) {
 LoadResult ResultOf(const Outcome& outcome) { return outcome.done() ? LoadResult::Read : LoadResult::NotRead; }
 
 // Reads every line of an open work log into the grid; stopped by ESC.
-Outcome ReadRecords(WorkLogReader& reader, RecordWriter& writer, FormPort& port, FormState& state) {
+Outcome ReadRecords(WorkLogReader& log, RecordWriter& writer, FormPort& port, FormState& state) {
   state.AbortRequested = false;
+  RecordsAhead reader(log, kSerialFolder, kJpegMask);  // its read-ahead ends with this call
   WorkLogLine line;
   Outcome outcome = Outcome::Done();
   while (reader.More()) {
     if (PumpAndCheckAbort(port, state)) {
       outcome = Aborted();
       break;
+    }
+    if (!reader.Ready()) {  // the event loop turns while the read-ahead looks
+      reader.AwaitReady(kAwaitLooks);
+      continue;
     }
     if (!reader.Next(line)) break;
     writer.Take(line);

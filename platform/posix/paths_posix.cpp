@@ -114,7 +114,7 @@ detail::HostAt detail::LookupSession::At(const std::string& host) const {
 
 // ---------------------------------------------------------------- the path as written
 
-auto detail::LookupSession::Exact(TextView logical) -> std::optional<ExactPath> {
+auto detail::LookupSession::Exact(TextView logical, bool keepFolder) -> std::optional<ExactPath> {
   if (!StartsWithDrive(logical)) return std::nullopt;
   if (logical.find(u'\0') != TextView::npos) return std::nullopt;
   const auto root = wine_.DriveRoot(logical[0]);
@@ -133,7 +133,7 @@ auto detail::LookupSession::Exact(TextView logical) -> std::optional<ExactPath> 
   // Relative to the folder two levels up (one for a path of two names), kept open:
   // the folder that holds the project folders or destination folders of a whole
   // installation.
-  if (keepFolders_ && starts.size() >= 2) {
+  if (keepFolder && keepFolders_ && starts.size() >= 2) {
     const size_t split = starts[starts.size() - (starts.size() >= 3 ? 2 : 1)];
     const int fd = KeptFolder(path.substr(0, split));
     if (fd >= 0) exact.folder = fd, exact.nameAt = split + 1;
@@ -142,7 +142,7 @@ auto detail::LookupSession::Exact(TextView logical) -> std::optional<ExactPath> 
 }
 
 std::optional<std::string> detail::LookupSession::ExactHost(TextView logical) {
-  auto exact = Exact(logical);
+  auto exact = Exact(logical, /*keepFolder=*/false);
   return exact ? std::optional(std::move(exact->host)) : std::nullopt;
 }
 

@@ -97,7 +97,7 @@ class LookupSession final : public HostReach {
     uint64_t lastUse = 0;
   };
 
-  std::optional<ExactPath> Exact(TextView logical);
+  std::optional<ExactPath> Exact(TextView logical, bool keepFolder = true);
   HostAt At(const std::string& host) const;
   int KeptFolder(const std::string& host);
   template <typename Call>

@@ -1,4 +1,6 @@
-// Folder search on Windows: FindFirstFileW, FindNextFileW and FindClose.
+// Folder search on Windows: FindFirstFileExW, FindNextFileW and FindClose. The
+// search asks for the basic information only: no entry's short name is looked up
+// (Windows 7 and later); the mask is matched as FindFirstFileW matches it.
 
 #include "platform/win/host_win.h"
 
@@ -41,7 +43,7 @@ IoResult DirSearch::First(TextView pattern, DirEntry& entry) {
   if (detail::NamesNoFile(pattern)) return detail::Failure(ERROR_INVALID_NAME);
   std::wstring wide = detail::Wide(pattern);
   WIN32_FIND_DATAW data;
-  HANDLE handle = FindFirstFileW(wide.c_str(), &data);
+  HANDLE handle = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (handle == INVALID_HANDLE_VALUE) return detail::Failure(GetLastError());
   impl_ = new Impl{handle, detail::FolderPart(wide)};
   FillEntry(data, impl_->folder, entry);
