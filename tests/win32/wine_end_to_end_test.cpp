@@ -240,7 +240,10 @@ TEST_F(WineEndToEnd, EscapeDuringAReadingInterruptsIt) {
   ASSERT_TRUE(WaitFor([] { return Shows("BitBtn3", "disabled"); }, std::chrono::seconds(30)));
   Keys("Escape");
   ASSERT_TRUE(WaitFor([] { return Shows("BitBtn3", "enabled"); }, std::chrono::seconds(60)));
-  const auto shown = Probe();
+  // A probe that could not reach the window prints nothing: ask again.
+  std::map<std::string, std::string> shown;
+  ASSERT_TRUE(WaitFor([&] { return (shown = Probe()).count("rows") > 0; }, std::chrono::seconds(30)))
+      << "the probe found no window";
   EXPECT_EQ(shown.at("panel1"), kInterrupted);
   EXPECT_EQ(shown.at("panel0"), kReadDone);
   EXPECT_LT(std::stoi(shown.at("rows")), kLongHistoryProjects + 1);
