@@ -1,10 +1,13 @@
 #pragma once
 // ProgressBar1 on Windows: a progress bar that, when its position changes, draws
-// again only the stretch of the bar the change reaches. The common control
-// itself invalidates its whole client area on every change, and a themed bar's
-// track is drawn stretched over its whole width each time; the owner's thread
-// would wait that long at every step of an operation. What else asks for a
-// paint (the bar uncovered, resized, re-themed) is drawn by the control as ever.
+// again only the stretch of the bar the change reaches, and that at the next turn
+// of the event loop, so that changes made meanwhile are drawn at once. The common
+// control itself invalidates its whole client area on every change and draws it
+// before the change returns; a themed bar's track is drawn stretched over its
+// whole width each time, however little of it is to be shown. So every paint of
+// the bar has the control draw into a bitmap the size of what is to be drawn
+// again, which then goes on the screen: the control's own pixels, drawn no wider
+// than the change.
 
 #include "platform/windows_api.h"
 
