@@ -18,24 +18,6 @@ namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 void AppendUtf16(char32_t cp, Text& out) {
   if (cp < 0x10000) {
     out.push_back(static_cast<char16_t>(cp));
@@ -214,21 +196,40 @@ std::string TextToUtf8(TextView text) {
   return out;
 }
 
+// Encoded into a buffer on the stack and appended a piece at a time: no check of the
+// string's room per byte.
 void AppendTextAsUtf8(TextView text, std::string& out) {
+  constexpr size_t kPiece = 256;
+  char piece[kPiece + 4];  // a character gives at most four bytes
+  size_t used = 0;
   out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    if (used >= kPiece) out.append(piece, used), used = 0;
     const char16_t c = text[i];
+    char32_t cp = c;
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00), out);
+      piece[used++] = static_cast<char>(c);
+      continue;
+    }
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      AppendUtf8(kReplacement, out);
-    } else {
-      AppendUtf8(c, out);
+      cp = kReplacement;
     }
+    if (cp < 0x800) {
+      piece[used++] = static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      piece[used++] = static_cast<char>(0xE0 | (cp >> 12));
+      piece[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      piece[used++] = static_cast<char>(0xF0 | (cp >> 18));
+      piece[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      piece[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    piece[used++] = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  out.append(piece, used);
 }
 
 Text Utf8ToText(std::string_view utf8) {
@@ -269,12 +270,8 @@ bool SameNameIgnoringCase(TextView a, TextView b) {
 
 std::vector<TextView> detail::NamesOf(TextView path) {
   std::vector<TextView> names;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && !IsSeparator(path[i])) continue;
-    if (i > start) names.push_back(path.substr(start, i - start));
-    start = i + 1;
-  }
+  names.reserve(8);
+  ForEachName(path, [&](TextView name) { names.push_back(name); });
   return names;
 }
 
