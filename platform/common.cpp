@@ -107,11 +107,20 @@ bool SameDriveLetter(char16_t a, char16_t b) { return detail::FoldCase(a) == det
 // `root` ("C:\", "\\server\share\") followed by the names of `rest`, "." and ".."
 // resolved, never above the root.
 Text UnderRoot(Text root, TextView rest) {
-  const std::vector<TextView> names = detail::WithoutDots(detail::NamesOf(rest));
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) root.push_back(u'\\');
-    root.append(names[i]);
+  bool dots = false;
+  detail::ForEachName(rest, [&](TextView name) { dots = dots || name == u"." || name == u".."; });
+  bool first = true;
+  const auto append = [&](TextView name) {
+    if (!first) root.push_back(u'\\');
+    first = false;
+    root.append(name);
+  };
+  if (!dots) {
+    root.reserve(root.size() + rest.size());
+    detail::ForEachName(rest, append);
+    return root;
   }
+  for (const TextView name : detail::WithoutDots(detail::NamesOf(rest))) append(name);
   return root;
 }
 
