@@ -1,5 +1,6 @@
 // Host-independent services of the platform layer: UTF-8 <-> UTF-16, name masks,
 // case folding and "." and ".." for names, the pinned clock and the fault seam.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -214,12 +215,15 @@ void AppendTextAsUtf8(TextView text, std::string& out) {
   out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (used >= kPiece) out.append(piece, used), used = 0;
-    const char16_t c = text[i];
-    char32_t cp = c;
-    if (c < 0x80) {
-      piece[used++] = static_cast<char>(c);
+    for (const size_t asciiEnd = std::min(text.size(), i + (kPiece - used)); i < asciiEnd && text[i] < 0x80; ++i)
+      piece[used++] = static_cast<char>(text[i]);
+    if (i == text.size()) break;
+    if (used >= kPiece) {
+      --i;
       continue;
     }
+    const char16_t c = text[i];
+    char32_t cp = c;
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
