@@ -128,34 +128,26 @@ auto detail::LookupSession::Exact(TextView logical, bool keepFolder) -> std::opt
   const size_t base = path.size();
   // Where the last two names begin in `path`, and how many there are.
   size_t names = 0, last = 0, beforeLast = 0;
-  // The rest encoded whole, then its separators made one "/" before each name in
-  // one pass (no byte of a multi-byte UTF-8 character is a separator), unless a
-  // name is "." or "..". The bytes kept never pass the byte read: the first is "/".
+  // The rest encoded whole, then its separators made one "/" before each name (no
+  // byte of a multi-byte UTF-8 character is a separator), unless a name is "." or "..".
   path.push_back('/');
   AppendTextAsUtf8(logical.substr(2), path);
-  char* const bytes = path.data();
-  const size_t end = path.size();
-  const auto isDots = [&](size_t from, size_t to) {
-    return bytes[from] == '.' && (to - from == 1 || (to - from == 2 && bytes[from + 1] == '.'));
-  };
-  bool dots = false, inName = false;
-  size_t kept = base, nameFrom = base;
-  for (size_t at = base; at < end; ++at) {
-    const char byte = bytes[at];
-    if (byte == '/' || byte == '\\') {
-      if (inName && (dots = isDots(nameFrom, kept))) break;
-      inName = false;
-      continue;
-    }
-    if (!inName) {
-      inName = true;
-      beforeLast = last, last = kept, ++names;
-      bytes[kept++] = '/';
-      nameFrom = kept;
-    }
-    bytes[kept++] = byte;
+  const auto separator = [&](size_t at) { return path[at] == '/' || path[at] == '\\'; };
+  bool dots = false;
+  size_t kept = base;
+  for (size_t at = base; !dots;) {
+    while (at < path.size() && separator(at)) ++at;
+    if (at == path.size()) break;
+    const size_t begin = at;
+    while (at < path.size() && !separator(at)) ++at;
+    const size_t length = at - begin;
+    dots = path[begin] == '.' && (length == 1 || (length == 2 && path[begin + 1] == '.'));
+    if (dots) break;
+    beforeLast = last, last = kept, ++names;
+    path[kept++] = '/';
+    if (kept != begin) std::memmove(path.data() + kept, path.data() + begin, length);
+    kept += length;
   }
-  if (inName && !dots) dots = isDots(nameFrom, kept);
   path.resize(dots ? base : kept);
   if (dots) {
     names = 0;
