@@ -9,6 +9,7 @@
 #include "Dpi.h"
 #include "Font.h"
 #include "form/input_rules.h"
+#include "ProgressBar.h"
 #include "StringGrid.h"
 #include "UnitPriceEdit.h"
 #include "WinText.h"
@@ -168,6 +169,7 @@ void TForm1::CreateControls() {
     SendMessageW(grid, SGM_SETCOLWIDTH, static_cast<WPARAM>(col), form::kGridColumns[static_cast<size_t>(col)].width);
 
   KeepUnitPriceRule(Control(ControlId::Edit3));
+  PaintProgressChangesOnly(Control(ControlId::ProgressBar1));
   SendMessageW(Control(ControlId::ProgressBar1), PBM_SETRANGE32, form::kProgressMin, form::kProgressMax);
   SendMessageW(Control(ControlId::ProgressBar1), PBM_SETPOS, form::kProgressMin, 0);
 }

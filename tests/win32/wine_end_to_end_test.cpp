@@ -47,11 +47,13 @@ const std::string kReadDone = "プロジェクト履歴を読込みました。"
 const std::string kSaved = "保存しました。";
 const std::string kInterrupted = "中断しました";
 constexpr int kLongHistoryProjects = 20000;
-// Beside the stand-in scanner: a retry that waited without the event loop turning
-// paused the window 323-1,119 ms; with it turning, the pause is 20-36 ms on a quiet
-// machine and up to 62 ms on a busy one. The figure itself is the benchmarks' to
-// measure; this bound only catches the fault.
-constexpr int kLongestPauseMs = 150;
+// The window's longest pause during the sample's conversion, on every screen and
+// beside the stand-in scanner. Faults it catches: a retry that waits without the
+// event loop turning (323-1,119 ms), a progress bar drawn whole at every step
+// (115-206 ms). Without them the pause stays under about 30 ms on a quiet machine;
+// the figure itself is the benchmarks' to measure, this bound leaves room for a
+// busy one.
+constexpr int kLongestPauseMs = 80;
 
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -150,8 +152,9 @@ TEST_F(WineEndToEnd, TheTimerReadsTheHistoryByItself) {
   EXPECT_EQ(shown.at("BitBtn4"), "enabled");
 }
 
-// The probe times the conversion beside it and the window's longest pause; beside
-// a scanner that pause stays short too (retries wait with the event loop turning).
+// The probe times the conversion beside it and the window's longest pause, which
+// stays short on every screen and beside a scanner too (retries wait with the
+// event loop turning).
 TEST_F(WineEndToEnd, EnterConvertsTheListedProjects) {
   const fs::path watchLog = Env("LUMORA_E2E_DIR") / fs::path("watch.log");
   const pid_t watch = session_->StartProbe("watch", watchLog, "watching");
@@ -164,7 +167,7 @@ TEST_F(WineEndToEnd, EnterConvertsTheListedProjects) {
   ASSERT_TRUE(watched.count("longest_pause_ms")) << "the probe saw no conversion";
   std::printf("conversion of the sample: %s ms, longest pause of the window %s ms%s\n", watched.at("busy_ms").c_str(),
               watched.at("longest_pause_ms").c_str(), scanner_ ? ", beside the stand-in scanner" : "");
-  if (scanner_) EXPECT_LE(std::stoi(watched.at("longest_pause_ms")), kLongestPauseMs);
+  EXPECT_LE(std::stoi(watched.at("longest_pause_ms")), kLongestPauseMs);
 }
 
 TEST_F(WineEndToEnd, ProjectFilesHoldTheWidenedSerialInfo) {
