@@ -9,6 +9,7 @@
 #include "history/outcome.h"
 #include "history/records_ahead.h"
 #include "history/work_log.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/held_files.h"
 #include "platform/open_table.h"
@@ -124,7 +125,7 @@ class RecordWriter {
       Status(RowStatus::NoSerialInfo);
       return;
     }
-    const text::FileResult scanned = text::ForEachLineCommaCount(file, [this](int commas) {
+    const text::FileResult scanned = text::ForEachLineCommaCount(file, serialInfo_, [this](int commas) {
       port_.Pump();
       if (commas != 7) return true;
       port_.SetUnitPriceVisible(true);
@@ -167,6 +168,7 @@ class RecordWriter {
   HistoryGrid& grid_;
   FormPort& port_;
   RowsByName rowsByName_;
+  platform::WholeFileReader serialInfo_;  // each record's serial info file in turn
   int rowCounter_ = 0;
   int currentRow_ = 0;
   bool repeated_ = false;

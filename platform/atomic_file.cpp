@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <utility>
@@ -159,6 +160,31 @@ IoResult ReadWholeFile(TextView path, Share share, std::string& bytes) {
     content.append(block.get(), got);
   }
   bytes.swap(content);
+  return {};
+}
+
+// Read in pieces of ReadWholeFile's block, so that a file takes the same reads. The
+// storage grows by whole blocks and is never shrunk.
+IoResult WholeFileReader::Read(TextView path, Share share) {
+  constexpr size_t kBlock = 65536;
+  size_ = 0;
+  InputFile file;
+  if (IoResult opened = file.Open(path, share); !opened) return opened;
+  for (size_t got = 0;;) {
+    if (size_ == capacity_) {
+      const size_t grown = capacity_ == 0 ? kBlock : capacity_ * 2;
+      std::unique_ptr<char[]> larger(new char[grown]);
+      if (size_ > 0) std::memcpy(larger.get(), storage_.get(), size_);
+      storage_ = std::move(larger);
+      capacity_ = grown;
+    }
+    if (IoResult read = file.Read(storage_.get() + size_, std::min(kBlock, capacity_ - size_), got); !read) {
+      size_ = 0;
+      return read;
+    }
+    if (got == 0) break;
+    size_ += got;
+  }
   return {};
 }
 

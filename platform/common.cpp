@@ -1,5 +1,6 @@
 // Host-independent services of the platform layer: UTF-8 <-> UTF-16, name masks,
 // case folding and "." and ".." for names, the pinned clock and the fault seam.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -17,24 +18,6 @@ namespace platform {
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
-
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 void AppendUtf16(char32_t cp, Text& out) {
   if (cp < 0x10000) {
@@ -125,11 +108,20 @@ bool SameDriveLetter(char16_t a, char16_t b) { return detail::FoldCase(a) == det
 // `root` ("C:\", "\\server\share\") followed by the names of `rest`, "." and ".."
 // resolved, never above the root.
 Text UnderRoot(Text root, TextView rest) {
-  const std::vector<TextView> names = detail::WithoutDots(detail::NamesOf(rest));
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) root.push_back(u'\\');
-    root.append(names[i]);
+  bool dots = false;
+  detail::ForEachName(rest, [&](TextView name) { dots = dots || name == u"." || name == u".."; });
+  bool first = true;
+  const auto append = [&](TextView name) {
+    if (!first) root.push_back(u'\\');
+    first = false;
+    root.append(name);
+  };
+  if (!dots) {
+    root.reserve(root.size() + rest.size());
+    detail::ForEachName(rest, append);
+    return root;
   }
+  for (const TextView name : detail::WithoutDots(detail::NamesOf(rest))) append(name);
   return root;
 }
 
@@ -214,21 +206,43 @@ std::string TextToUtf8(TextView text) {
   return out;
 }
 
+// Encoded into a buffer on the stack and appended a piece at a time: no check of the
+// string's room per byte.
 void AppendTextAsUtf8(TextView text, std::string& out) {
+  constexpr size_t kPiece = 256;
+  char piece[kPiece + 4];  // a character gives at most four bytes
+  size_t used = 0;
   out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    if (used >= kPiece) out.append(piece, used), used = 0;
+    for (const size_t asciiEnd = std::min(text.size(), i + (kPiece - used)); i < asciiEnd && text[i] < 0x80; ++i)
+      piece[used++] = static_cast<char>(text[i]);
+    if (i == text.size()) break;
+    if (used >= kPiece) {
+      --i;
+      continue;
+    }
     const char16_t c = text[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00), out);
+    char32_t cp = c;
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      AppendUtf8(kReplacement, out);
-    } else {
-      AppendUtf8(c, out);
+      cp = kReplacement;
     }
+    if (cp < 0x800) {
+      piece[used++] = static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      piece[used++] = static_cast<char>(0xE0 | (cp >> 12));
+      piece[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      piece[used++] = static_cast<char>(0xF0 | (cp >> 18));
+      piece[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      piece[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    piece[used++] = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  out.append(piece, used);
 }
 
 Text Utf8ToText(std::string_view utf8) {
@@ -269,12 +283,8 @@ bool SameNameIgnoringCase(TextView a, TextView b) {
 
 std::vector<TextView> detail::NamesOf(TextView path) {
   std::vector<TextView> names;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && !IsSeparator(path[i])) continue;
-    if (i > start) names.push_back(path.substr(start, i - start));
-    start = i + 1;
-  }
+  names.reserve(8);
+  ForEachName(path, [&](TextView name) { names.push_back(name); });
   return names;
 }
 

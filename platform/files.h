@@ -46,6 +46,23 @@ class InputFile {
 // Reads a whole file. Fails when it cannot be opened or read.
 IoResult ReadWholeFile(TextView path, Share share, std::string& bytes);
 
+// Reads whole files one after another, each straight into storage the reader keeps
+// from file to file (nothing is copied or zeroed on the way): for a loop that reads
+// many files and looks at each once. It makes the same calls ReadWholeFile makes. For
+// one thread at a time.
+class WholeFileReader {
+ public:
+  // Reads the file whole. Fails when it cannot be opened or read; then it holds nothing.
+  IoResult Read(TextView path, Share share);
+  // The bytes of the last file read, valid until the next Read.
+  std::string_view Bytes() const { return {storage_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> storage_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+};
+
 enum class Replace { Existing, Never };
 enum class FileOp;  // the fault seam's operations (platform/testing.h)
 

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/io_result.h"
+#include "platform/path_pieces.h"
 #include "platform/testing.h"
 
 namespace platform::detail {
@@ -59,6 +60,16 @@ char16_t FoldCase(char16_t c);
 
 // The names between the separators of a logical path, empty ones left out.
 std::vector<TextView> NamesOf(TextView path);
+// Calls onName(name) for each of NamesOf(path), in order, with nothing kept.
+template <typename OnName>
+void ForEachName(TextView path, OnName&& onName) {
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    if (i > start) onName(path.substr(start, i - start));
+    start = i + 1;
+  }
+}
 
 // The names of a path with "." dropped and each ".." taking away the name kept
 // before it, but never one of the first `floor` (a root's names): the one rule of

@@ -80,7 +80,9 @@ void ReadAhead::Go() {
   }
   named_.clear();
   // A thread for each look handed over, up to all: waking idle threads for nothing
-  // costs the owner's thread a system call each.
+  // costs the owner's thread a system call each. Warm, one thread takes them all:
+  // each is answered from the caches, and they are only samples of the caches.
+  if (cachedLooks_.load(std::memory_order_relaxed) >= kWarmLooks) wake = 1;
   if (wake == workers_.size()) {
     work_.NotifyAll();
   } else {
@@ -118,7 +120,7 @@ void ReadAhead::Work() {
     if (ending_) break;
     Task task = std::move(queue_.front());
     queue_.pop_front();
-    if (task.step < reached_.load(std::memory_order_relaxed)) {
+    if (task.step < reached_.load(std::memory_order_relaxed) || !Wanted(task.step)) {
       Done(task.step);
       continue;
     }

@@ -11,11 +11,12 @@
 // path as written (no case-insensitive lookup, no fault seam), and throw away what
 // they find: the window's thread still makes every check itself, in its own order,
 // and what it sees is what it would see without them. What was named for a step the
-// window's thread has already passed is not looked at. The owner may wait, its event
-// loop turning, until the looks of a step are done (Looked, AwaitLooked): its own
-// checks of that step are then answered from the caches instead of stopping its
-// thread for the storage. The owner ends them: the
-// destructor drops what waits, waits for the host calls under way and joins the
+// window's thread has already passed is not looked at, nor, once the looks are
+// answered from the caches, what was named for a step that is not wanted now
+// (Wanted). The owner may wait, its event loop turning, until the looks of a step
+// are done (Looked, AwaitLooked): its own checks of that step are then answered from
+// the caches instead of stopping its thread for the storage. The owner ends them:
+// the destructor drops what waits, waits for the host calls under way and joins the
 // threads, so that nothing is touched once it returns.
 
 #include <atomic>

@@ -101,7 +101,19 @@ int32_t StrToIntDef(TextView text, int32_t defaultValue) {
 }
 
 Text IntToText(int32_t value) { return Formatted("%i", value); }
-Text RowNumberText(int32_t value) { return Formatted("%5d", value); }
+// "%5d" without the C library's formatting: it is made for every row of a reading.
+Text RowNumberText(int32_t value) {
+  if (value < 0) return Formatted("%5d", value);
+  char16_t digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  Text text(count < 5 ? 5 - count : 0, u' ');
+  while (count > 0) text.push_back(digits[--count]);
+  return text;
+}
 Text FileNumberText(int32_t value) { return Formatted("%05d", value); }
 Text CharText(char16_t c) { return Text(1, c); }
 

@@ -86,9 +86,15 @@ FileResult ReadLines(TextView path, LineList& lines) {
 }
 
 FileResult ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit) {
-  std::string bytes;
-  if (FileResult result = ReadRawBytes(path, bytes); !result) return result;
-  ForEachLine(std::string_view(bytes), [&](std::string_view line) {
+  platform::WholeFileReader reader;
+  return ForEachLineCommaCount(path, reader, visit);
+}
+
+FileResult ForEachLineCommaCount(TextView path, platform::WholeFileReader& reader,
+                                 const std::function<bool(int commas)>& visit) {
+  if (const platform::IoResult read = reader.Read(path, platform::Share::ReadOnly); !read)
+    return FileError(CannotOpenText(path, ReasonText(path, read)));
+  ForEachLine(reader.Bytes(), [&](std::string_view line) {
     return visit(static_cast<int>(std::count(line.begin(), line.end(), ',')));
   });
   return {};

@@ -170,6 +170,9 @@ void ForEachLine(std::basic_string_view<Char> text, OnLine&& onLine) {
 // code page the bytes below 0x40 (comma, CR, LF, NUL) stand for themselves and are
 // never part of another character. Fails as ReadLines does.
 FileResult ForEachLineCommaCount(TextView path, const std::function<bool(int commas)>& visit);
+// The same, the file read into `reader`'s storage (for a loop over many files).
+FileResult ForEachLineCommaCount(TextView path, platform::WholeFileReader& reader,
+                                 const std::function<bool(int commas)>& visit);
 
 // Writes UTF-8 with byte-order mark, every entry followed by CR LF, replacing the
 // file at the path atomically (never a truncated file in place of the old one).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "platform/codepage.h"
@@ -17,10 +18,30 @@
 
 namespace platform {
 
+// The folder's entries are read with getdents64 into a buffer of the search's own,
+// in the order and the pieces readdir reads them (entries without an inode left out
+// as readdir leaves them): the folder is opened once and asked nothing else.
 struct DirSearch::Impl {
-  DIR* dir = nullptr;
+  static constexpr size_t kEntryBytes = 32768;  // glibc's readdir buffer
+  int fd = -1;
   Text mask;
   bool matchesAll = false;
+  std::unique_ptr<char[]> entries{new char[kEntryBytes]};
+  size_t filled = 0, at = 0;
+
+  // The next entry, or null at the end or on a failed read.
+  const dirent64* NextEntry() {
+    for (;;) {
+      if (at >= filled) {
+        const ssize_t got = getdents64(fd, entries.get(), kEntryBytes);
+        if (got <= 0) return nullptr;
+        filled = static_cast<size_t>(got), at = 0;
+      }
+      const auto* entry = reinterpret_cast<const dirent64*>(entries.get() + at);
+      at += entry->d_reclen;
+      if (entry->d_ino != 0) return entry;
+    }
+  }
 };
 
 namespace {
@@ -35,9 +56,9 @@ void SplitPattern(TextView pattern, Text& folder, Text& mask) {
 
 // Folder flag and full size of an entry, links followed; from the entry itself
 // when its target cannot be read (a dangling link).
-void Describe(DIR* dir, const dirent& found, DirEntry& entry) {
+void Describe(int folder, const dirent64& found, DirEntry& entry) {
   struct stat info;
-  if (fstatat(dirfd(dir), found.d_name, &info, 0) == 0) {
+  if (fstatat(folder, found.d_name, &info, 0) == 0) {
     entry.isFolder = S_ISDIR(info.st_mode);
     entry.size = entry.isFolder ? 0 : static_cast<int64_t>(info.st_size);
     return;
@@ -47,7 +68,7 @@ void Describe(DIR* dir, const dirent& found, DirEntry& entry) {
     entry.isFolder = found.d_type == DT_DIR;
     return;
   }
-  entry.isFolder = fstatat(dirfd(dir), found.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+  entry.isFolder = fstatat(folder, found.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -65,13 +86,11 @@ IoResult DirSearch::First(TextView pattern, DirEntry& entry) {
         return openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       }))
     return detail::Failure(ENOENT);
-  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-  if (!dir) {
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    return detail::Failure(error);
-  }
-  impl_ = new Impl{dir, mask, mask == u"*" || mask == u"*.*"};
+  if (fd < 0) return detail::Failure(errno);
+  impl_ = new Impl;
+  impl_->fd = fd;
+  impl_->matchesAll = mask == u"*" || mask == u"*.*";
+  impl_->mask = std::move(mask);
   if (Next(entry)) return {};
   Close();
   return detail::Failure(ENOENT);
@@ -79,11 +98,11 @@ IoResult DirSearch::First(TextView pattern, DirEntry& entry) {
 
 bool DirSearch::Next(DirEntry& entry) {
   if (!impl_) return false;
-  while (const dirent* found = readdir(impl_->dir)) {
+  while (const dirent64* found = impl_->NextEntry()) {
     Text name = Utf8ToText(found->d_name);
     if (!impl_->matchesAll && !MatchesMask(name, impl_->mask)) continue;
     entry.name = std::move(name);
-    Describe(impl_->dir, *found, entry);
+    Describe(impl_->fd, *found, entry);
     return true;
   }
   return false;
@@ -91,7 +110,7 @@ bool DirSearch::Next(DirEntry& entry) {
 
 void DirSearch::Close() {
   if (!impl_) return;
-  closedir(impl_->dir);
+  close(impl_->fd);
   delete impl_;
   impl_ = nullptr;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,10 @@ void detail::LookupSession::BetweenSteps() const {
 }
 
 // `host` open (O_PATH), opened on first use; -1 when it cannot be opened.
-int detail::LookupSession::KeptFolder(const std::string& host) {
+int detail::LookupSession::KeptFolder(std::string_view wanted) {
   for (OpenFolder& folder : folders_)
-    if (folder.host == host) return folder.lastUse = ++uses_, folder.fd;
+    if (folder.host == wanted) return folder.lastUse = ++uses_, folder.fd;
+  std::string host(wanted);
   const int fd = open(host.c_str(), kFolderHandle | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
   if (folders_.size() == kOpenFolders) {
@@ -97,7 +99,7 @@ int detail::LookupSession::KeptFolder(const std::string& host) {
     close(oldest->fd);
     folders_.erase(oldest);
   }
-  folders_.push_back({host, fd, ++uses_});
+  folders_.push_back({std::move(host), fd, ++uses_});
   return fd;
 }
 
@@ -117,25 +119,51 @@ detail::HostAt detail::LookupSession::At(const std::string& host) const {
 auto detail::LookupSession::Exact(TextView logical, bool keepFolder) -> std::optional<ExactPath> {
   if (!StartsWithDrive(logical)) return std::nullopt;
   if (logical.find(u'\0') != TextView::npos) return std::nullopt;
-  const auto root = wine_.DriveRoot(logical[0]);
+  const std::string* root = wine_.DriveFolder(logical[0]);
   if (!root) return std::nullopt;
   // The components joined as Walk joins them, "." dropped and ".." never above the root.
   ExactPath exact;
   std::string& path = exact.host;
-  path = *root == "/" ? std::string() : *root;
-  std::vector<size_t> starts;
-  for (const TextView name : detail::WithoutDots(detail::NamesOf(logical.substr(2)))) {
-    starts.push_back(path.size());
-    path.push_back('/');
-    AppendTextAsUtf8(name, path);
+  if (*root != "/") path = *root;
+  const size_t base = path.size();
+  // Where the last two names begin in `path`, and how many there are.
+  size_t names = 0, last = 0, beforeLast = 0;
+  // The rest encoded whole, then its separators made one "/" before each name (no
+  // byte of a multi-byte UTF-8 character is a separator), unless a name is "." or "..".
+  path.push_back('/');
+  AppendTextAsUtf8(logical.substr(2), path);
+  const auto separator = [&](size_t at) { return path[at] == '/' || path[at] == '\\'; };
+  bool dots = false;
+  size_t kept = base;
+  for (size_t at = base; !dots;) {
+    while (at < path.size() && separator(at)) ++at;
+    if (at == path.size()) break;
+    const size_t begin = at;
+    while (at < path.size() && !separator(at)) ++at;
+    const size_t length = at - begin;
+    dots = path[begin] == '.' && (length == 1 || (length == 2 && path[begin + 1] == '.'));
+    if (dots) break;
+    beforeLast = last, last = kept, ++names;
+    path[kept++] = '/';
+    if (kept != begin) std::memmove(path.data() + kept, path.data() + begin, length);
+    kept += length;
+  }
+  path.resize(dots ? base : kept);
+  if (dots) {
+    names = 0;
+    for (const TextView name : detail::WithoutDots(detail::NamesOf(logical.substr(2)))) {
+      beforeLast = last, last = path.size(), ++names;
+      path.push_back('/');
+      AppendTextAsUtf8(name, path);
+    }
   }
   if (path.empty()) path.push_back('/');
   // Relative to the folder two levels up (one for a path of two names), kept open:
   // the folder that holds the project folders or destination folders of a whole
   // installation.
-  if (keepFolder && keepFolders_ && starts.size() >= 2) {
-    const size_t split = starts[starts.size() - (starts.size() >= 3 ? 2 : 1)];
-    const int fd = KeptFolder(path.substr(0, split));
+  if (keepFolder && keepFolders_ && names >= 2) {
+    const size_t split = names >= 3 ? beforeLast : last;
+    const int fd = KeptFolder(std::string_view(path).substr(0, split));
     if (fd >= 0) exact.folder = fd, exact.nameAt = split + 1;
   }
   return exact;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/io_result.h"
@@ -99,7 +100,7 @@ class LookupSession final : public HostReach {
 
   std::optional<ExactPath> Exact(TextView logical, bool keepFolder = true);
   HostAt At(const std::string& host) const;
-  int KeptFolder(const std::string& host);
+  int KeptFolder(std::string_view host);
   template <typename Call>
   int Change(const std::string& removed, const std::string& added, Call call);
 

@@ -56,11 +56,11 @@ std::string JoinAll(const std::vector<std::string>& parts) {
   return path.empty() ? "/" : path;
 }
 
-// Normalised once per value of $WINEPREFIX.
-std::string WinePrefix() {
+// Normalised once per value of $WINEPREFIX; the thread's, until its next call.
+const std::string& WinePrefix() {
+  thread_local std::string given, normalized, home;
   const char* prefix = getenv("WINEPREFIX");
-  if (!prefix || !*prefix) return NormalizeHost(HomeFolder() + "/.wine");
-  thread_local std::string given, normalized;
+  if (!prefix || !*prefix) return home = NormalizeHost(HomeFolder() + "/.wine");
   if (given != prefix) {
     normalized = NormalizeHost(prefix);
     given = prefix;
@@ -123,9 +123,10 @@ std::string CurrentFolder() {
 
 WineLookup::WineLookup(const HostReach& reach) : reach_(reach), listings_(reach) {}
 
-std::optional<std::string> WineLookup::MappedDrive(char letter) {
-  if (letter < 'a' || letter > 'z') return std::nullopt;
-  if (const std::string prefix = WinePrefix(); prefix != prefix_) {
+const std::optional<std::string>& WineLookup::Mapped(char letter) {
+  static const std::optional<std::string> kNone;
+  if (letter < 'a' || letter > 'z') return kNone;
+  if (const std::string& prefix = WinePrefix(); prefix != prefix_) {
     mapped_.fill(std::nullopt);
     prefix_ = prefix;
   }
@@ -134,10 +135,18 @@ std::optional<std::string> WineLookup::MappedDrive(char letter) {
   return *mapped;
 }
 
-std::optional<std::string> WineLookup::DriveRoot(char16_t letter) {
+std::optional<std::string> WineLookup::MappedDrive(char letter) { return Mapped(letter); }
+
+const std::string* WineLookup::DriveFolder(char16_t letter) {
+  static const std::string kRoot = "/";
   const char lower = LowerAscii(letter);
-  if (auto mapped = MappedDrive(lower)) return mapped;
-  if (lower == 'z') return std::string("/");
+  if (const auto& mapped = Mapped(lower)) return &*mapped;
+  if (lower == 'z') return &kRoot;
+  return nullptr;
+}
+
+std::optional<std::string> WineLookup::DriveRoot(char16_t letter) {
+  if (const std::string* folder = DriveFolder(letter)) return *folder;
   return std::nullopt;
 }
 
@@ -145,7 +154,7 @@ char WineLookup::DriveOf(const std::string& host, std::string& rest) {
   char best = 0;
   size_t bestLength = 0;
   for (char letter = 'a'; letter <= 'y'; ++letter) {
-    const auto root = MappedDrive(letter);
+    const auto& root = Mapped(letter);
     if (!root || !HasPrefixFolder(host, *root)) continue;
     const size_t length = *root == "/" ? 0 : root->size();
     if (!best || length > bestLength) best = letter, bestLength = length;

@@ -63,6 +63,8 @@ class WineLookup {
   std::optional<std::string> MappedDrive(char letter);
   // The host folder of drive `letter` (either case), z: falling back to "/".
   std::optional<std::string> DriveRoot(char16_t letter);
+  // The same, kept by the resolver: valid until its next lookup; null without one.
+  const std::string* DriveFolder(char16_t letter);
   // The drive (upper-case letter) and the rest of `host`, an absolute normalised
   // host path, for the longest mapped prefix, z: last; 0 when no drive holds it.
   char DriveOf(const std::string& host, std::string& rest);
@@ -78,6 +80,7 @@ class WineLookup {
   }
 
  private:
+  const std::optional<std::string>& Mapped(char letter);  // MappedDrive's, kept
   std::optional<std::string> CurrentDriveRoot();
   std::string Walk(const std::string& root, const std::vector<std::string>& names);
   bool Exists(const std::string& host);

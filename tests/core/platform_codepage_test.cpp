@@ -197,7 +197,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Row{"TwoBytes", "caf\xC3\xA9", u"caf\u00E9"},
                       Utf8Row{"Japanese", "\xE9\x80\xA3\xE7\x95\xAA", u"\u9023\u756A"},
                       Utf8Row{"SurrogatePair", "\xF0\x9F\x98\x80", u"\U0001F600"},
-                      Utf8Row{"EmbeddedZero", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
+                      Utf8Row{"EmbeddedZero", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+                      // around the encoder's pieces of 256 bytes
+                      Utf8Row{"AsciiPastAPiece", std::string(700, 'a'), std::u16string(700, u'a')},
+                      Utf8Row{"JapaneseAcrossAPiece", std::string(254, 'a') + "\xE9\x80\xA3\xE7\x95\xAA" + "b",
+                              std::u16string(254, u'a') + u"\u9023\u756A" + u"b"},
+                      Utf8Row{"PairAtAPieceEnd", std::string(255, 'a') + "\xF0\x9F\x98\x80" + std::string(300, 'c'),
+                              std::u16string(255, u'a') + u"\U0001F600" + std::u16string(300, u'c')},
+                      Utf8Row{"OnlyJapanese", [] { std::string s; for (int i = 0; i < 200; ++i) s += "\xE9\x80\xA3"; return s; }(),
+                              std::u16string(200, u'\u9023')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class Utf8Malformed : public ::testing::TestWithParam<Utf8Row> {};

@@ -1,6 +1,10 @@
 // Folder search and name masks with Windows' rules on a POSIX host.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -159,5 +163,27 @@ TEST_F(SearchFixture, RestartsAfterClose) {
   search.Close();
   EXPECT_FALSE(search.Next(entry));
 }
+
+#ifndef _WIN32
+// A folder whose entries take many reads of the host is listed whole, each entry
+// once, in the order readdir gives them.
+TEST_F(SearchFixture, ListsAFolderOfManyEntriesInTheHostsOrder) {
+  const fs::path many = prefix_.HostC("dest/many");
+  fs::create_directories(many);
+  for (int i = 0; i < 3000; ++i) WriteBytes(many / ("写真_" + std::to_string(i) + std::string(40, 'x') + ".jpg"), "j");
+  std::vector<std::string> host;
+  DIR* dir = opendir(many.c_str());
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* found = readdir(dir)) host.push_back(found->d_name);
+  closedir(dir);
+  std::vector<std::string> listed;
+  platform::DirSearch search;
+  platform::DirEntry entry;
+  for (bool more = search.First(u"C:\\dest\\many\\*", entry).ok; more; more = search.Next(entry))
+    listed.push_back(platform::TextToUtf8(entry.name));
+  EXPECT_EQ(listed.size(), 3002u);
+  EXPECT_EQ(listed, host);
+}
+#endif
 
 }  // namespace

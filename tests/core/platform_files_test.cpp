@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -247,6 +248,67 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadErrorRow{"UnmappedDrive", u"Q:\\t.txt", {}, ENOENT},
                       ReadErrorRow{"OpenRefused", u"C:\\out\\t.txt", {FileOp::OpenRead, EBUSY}, EBUSY},
                       ReadErrorRow{"ReadFails", u"C:\\out\\t.txt", {FileOp::Read, EIO}, EIO}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One reader reads a run of files, each of them whole, in the reads ReadWholeFile
+// makes: the sizes around its block, each after a larger file than itself.
+struct ReaderRow {
+  const char* name;
+  std::vector<size_t> sizes;  // read one after another by one reader
+};
+
+class WholeFileReaderRun : public FileFixture, public ::testing::WithParamInterface<ReaderRow> {};
+
+TEST_P(WholeFileReaderRun, GivesEachFileWholeAsReadWholeFileDoes) {
+  platform::WholeFileReader reader;
+  std::mt19937 random(11);
+  for (const size_t size : GetParam().sizes) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    WriteBytes(prefix_.HostC("out/f.bin"), bytes);
+    int reads = 0;
+    platform::SetFaultHookForTesting([&](FileOp op, platform::TextView) { return reads += op == FileOp::Read, 0; });
+    ASSERT_TRUE(reader.Read(u"C:\\out\\F.BIN", platform::Share::ReadOnly).ok) << size;
+    const int readerReads = std::exchange(reads, 0);
+    EXPECT_EQ(reader.Bytes(), bytes) << size;
+    std::string whole;
+    ASSERT_TRUE(platform::ReadWholeFile(u"C:\\out\\f.bin", platform::Share::ReadOnly, whole).ok);
+    EXPECT_EQ(readerReads, reads) << size;
+    platform::SetFaultHookForTesting({});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, WholeFileReaderRun,
+    ::testing::Values(ReaderRow{"Empty", {0}}, ReaderRow{"OneByte", {1}},
+                      ReaderRow{"AroundOneBlock", {65535, 65536, 65537}},
+                      ReaderRow{"LargeThenSmall", {300000, 131072, 21682, 0, 5}},
+                      ReaderRow{"GrowingPastBlocks", {100, 70000, 140000, 262145}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReaderErrorRow {
+  const char* name;
+  std::u16string logical;
+  Fault fault;
+};
+
+class WholeFileReaderError : public FileFixture, public ::testing::WithParamInterface<ReaderErrorRow> {};
+
+TEST_P(WholeFileReaderError, FailsAndHoldsNothing) {
+  WriteBytes(prefix_.HostC("out/t.txt"), kOldBytes);
+  platform::WholeFileReader reader;
+  ASSERT_TRUE(reader.Read(u"C:\\out\\t.txt", platform::Share::ReadOnly).ok);
+  Inject(GetParam().fault);
+  EXPECT_FALSE(reader.Read(GetParam().logical, platform::Share::ReadOnly).ok);
+  EXPECT_TRUE(reader.Bytes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, WholeFileReaderError,
+    ::testing::Values(ReaderErrorRow{"Missing", u"C:\\out\\none.txt", {}},
+                      ReaderErrorRow{"Folder", u"C:\\out", {}},
+                      ReaderErrorRow{"OpenRefused", u"C:\\out\\t.txt", {FileOp::OpenRead, EBUSY}},
+                      ReaderErrorRow{"ReadFails", u"C:\\out\\t.txt", {FileOp::Read, EIO}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileFixture, InputFileReadsInPiecesAndMoves) {

@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveRow{"ForwardSlashes", "C:/Kestrel3/projects", "<C>/Kestrel3/projects"},
         ResolveRow{"DotsCollapse", "C:\\Kestrel3\\..\\Kestrel3\\.\\projects", "<C>/Kestrel3/projects"},
         ResolveRow{"DotDotStopsAtDriveRoot", "C:\\..\\..\\Kestrel3", "<C>/Kestrel3"},
+        ResolveRow{"DoubledSeparators", "C:\\\\Kestrel3\\\\/projects\\\\work_log.txt", "<C>/Kestrel3/projects/work_log.txt"},
+        ResolveRow{"NamesBeginningWithDots", "C:\\Kestrel3\\.x\\..y\\...", "<C>/Kestrel3/.x/..y/..."},
         ResolveRow{"DriveMappedOutside", "D:\\Photos", "<D>/photos"},
         ResolveRow{"DriveMappedInside", "e:\\kestrel", "<C>/Program Files/Kestrel"},
         ResolveRow{"DriveZWithoutEntryIsRoot", "Z:\\", "/"},
