@@ -22,11 +22,13 @@ constexpr int kMaxLostRaces = 3;
 Text Ascii(const char* s) { return Text(s, s + std::char_traits<char>::length(s)); }
 
 // The file a failed copy failed on, with the host's reason: the backup where it
-// could not be made or written, else the work log, which could not be copied.
+// could not be made, written or its name made durable, else the work log, which
+// could not be copied.
 Text CopyFailureText(TextView workLog, TextView backup, const platform::IoResult& failed) {
   switch (failed.stage) {
     case platform::IoResult::Stage::Create: return text::CannotCreateText(backup, text::ReasonText(backup, failed));
-    case platform::IoResult::Stage::Write: return text::CannotWriteText(backup, text::ReasonText(backup, failed));
+    case platform::IoResult::Stage::Write:
+    case platform::IoResult::Stage::Placed: return text::CannotWriteText(backup, text::ReasonText(backup, failed));
     case platform::IoResult::Stage::None: break;
   }
   return u"ファイル \"" + Text(workLog) + u"\" をコピーできません。" + text::ReasonText(workLog, failed);
@@ -62,8 +64,11 @@ std::optional<Text> BackupWorkLog(TextView workLog, TextView backupFolder,
     const platform::IoResult copied = platform::CopyFileNoReplace(workLog, backup, pump);
     if (copied) return backup;
     if (failure) *failure = CopyFailureText(workLog, backup, copied);
-    // Only a name taken meanwhile is worth another attempt.
-    if (!platform::NameTaken(backup) || ++lostRaces >= kMaxLostRaces) return std::nullopt;
+    // Only a name taken meanwhile by another writer is worth another attempt; a copy
+    // whose name could not be made durable stands under it itself.
+    if (copied.stage == platform::IoResult::Stage::Placed || !platform::NameTaken(backup) ||
+        ++lostRaces >= kMaxLostRaces)
+      return std::nullopt;
   }
   return std::nullopt;
 }

@@ -444,6 +444,26 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A backup written whole whose name could not be made durable was told as a work
+// log that could not be copied, and taken for a name lost to another writer: two
+// more backups were made. The run is refused with the one backup named.
+TEST_F(ConversionRunTest, BackupWhoseNameIsNotDurableNamesTheBackup) {
+  FillTwoProjects();
+  WriteOldLog();
+  platform::SetFaultHookForTesting([](platform::FileOp op, platform::TextView path) {
+    return op == platform::FileOp::FlushName && path == kProjects ? platform::ErrorNoSpace() : 0;
+  });
+  EXPECT_EQ(Run(), convert::ConvertResult::Refused);
+  platform::SetFaultHookForTesting({});
+  const std::u16string backup = std::u16string(kProjects) + u"\\" + std::u16string(kBackupName.begin(), kBackupName.end());
+  EXPECT_EQ(port_.panels[1], kBackupFailed + (u" ファイル \"" + backup + u"\" に書き込めません。") +
+                                 HostReason(platform::ErrorNoSpace()));
+  EXPECT_FALSE(state_.Busy);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"work_log.txt", kBackupName}));
+  EXPECT_EQ(Bytes("work_log.txt"), kOldLog);
+  EXPECT_EQ(Bytes(kBackupName), kOldLog);
+}
+
 // A Ver.4 projects folder whose name is too long for the host was refused with
 // its path alone, and the reason was never told.
 TEST_F(ConversionRunTest, ProjectsFolderNameTooLongIsToldSo) {
