@@ -50,6 +50,12 @@ ReadAhead::~ReadAhead() {
   }
   work_.NotifyAll();
   for (std::thread& worker : workers_) worker.join();
+  detail::OwnerChecked();
+}
+
+void ReadAhead::Reached(uint64_t step) {
+  reached_.store(step, std::memory_order_relaxed);
+  if (Enabled()) detail::OwnerChecked();
 }
 
 void ReadAhead::File(uint64_t step, TextView path) { Name(step, Kind::File, path, {}); }
@@ -91,17 +97,23 @@ void ReadAhead::Go() {
 }
 
 bool ReadAhead::Looked(uint64_t step) {
-  if (pendingSteps_.load(std::memory_order_relaxed) == 0) return true;
-  if (cachedLooks_.load(std::memory_order_relaxed) >= kWarmLooks) return true;
-  std::lock_guard guard(lock_);
-  return pending_.find(step) == pending_.end();
+  if (!Enabled()) return true;
+  if (pendingSteps_.load(std::memory_order_relaxed) > 0 && cachedLooks_.load(std::memory_order_relaxed) < kWarmLooks) {
+    std::lock_guard guard(lock_);
+    if (pending_.find(step) != pending_.end()) return false;
+  }
+  return detail::OwnerMayCheck();
 }
 
 void ReadAhead::AwaitLooked(uint64_t step, std::chrono::milliseconds most) {
-  std::unique_lock guard(lock_);
-  awaited_ = step;
-  looked_.WaitFor(guard, most, [&] { return pending_.find(step) == pending_.end(); });
-  awaited_ = 0;
+  {
+    std::unique_lock guard(lock_);
+    awaited_ = step;
+    looked_.WaitFor(guard, most, [&] { return pending_.find(step) == pending_.end(); });
+    awaited_ = 0;
+    if (pending_.find(step) != pending_.end()) return;
+  }
+  if (!detail::OwnerMayCheck()) detail::AwaitOwnerMayCheck(most);
 }
 
 void ReadAhead::Done(uint64_t step) {

@@ -83,11 +83,13 @@ class ReadAhead {
   }
   // Hands what was named since the last Go to the threads, waking them once.
   void Go();
-  // The window's thread has got to `step`: what was named for earlier steps is dropped.
-  void Reached(uint64_t step) { reached_.store(step, std::memory_order_relaxed); }
+  // The window's thread has got to `step`: what was named for earlier steps is dropped,
+  // and the checks it waited for (Looked) are over.
+  void Reached(uint64_t step);
   // Whether the owner's checks of `step` need not wait: every look handed over for
   // it is done or dropped (or none was), or the looks are answered from the caches,
-  // where the owner's own check is as quick as waiting for the look.
+  // where the owner's own check is as quick as waiting for the look; and the host's
+  // looks leave the owner's calls alone (detail::OwnerMayCheck) until Reached.
   bool Looked(uint64_t step);
   // Waits until Looked(step), for at most `most`.
   void AwaitLooked(uint64_t step, std::chrono::milliseconds most);
@@ -142,6 +144,14 @@ std::optional<HostPath> ReadAheadHostPath(TextView logical);
 void TouchFile(const HostPath& file, const std::atomic<bool>& stop);
 void TouchFolder(const HostPath& folder);
 void TouchFirstNonEmptyFile(const HostPath& folder, TextView mask, const std::atomic<bool>& stop);
+// Where a look that holds handles makes the owner's own calls wait behind it (on
+// Windows, read_ahead_win.cpp), the owner's checks go first: OwnerMayCheck is true
+// when no look holds handles, and from its first false no look starts to open
+// handles until OwnerChecked. AwaitOwnerMayCheck waits for that, at most `most`.
+// Elsewhere OwnerMayCheck is always true. On the owner's thread.
+bool OwnerMayCheck();
+void AwaitOwnerMayCheck(std::chrono::milliseconds most);
+void OwnerChecked();
 }  // namespace detail
 
 }  // namespace platform

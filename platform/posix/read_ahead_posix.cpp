@@ -51,4 +51,9 @@ void detail::TouchFirstNonEmptyFile(const HostPath& folder, TextView mask, const
   closedir(dir);
 }
 
+// A look's calls do not hold up the owner's here.
+bool detail::OwnerMayCheck() { return true; }
+void detail::AwaitOwnerMayCheck(std::chrono::milliseconds) {}
+void detail::OwnerChecked() {}
+
 }  // namespace platform

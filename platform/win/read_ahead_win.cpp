@@ -10,12 +10,22 @@
 // folder only when the storage answered the query slowly (kSlowQuery: a network
 // drive, a sleeping disk), where what it fetches saves the window's thread far more
 // than its calls cost it, and at most kOpeningLooks looks hold handles at once.
+//
+// Under Wine a folder's listing also holds one lock of the whole process while it
+// asks the storage about each entry it returns: on slow storage a look's listing
+// makes the window thread's own listing wait until it is done. So the owner's checks
+// go first (OwnerMayCheck): once its step's looks are done it waits, its event loop
+// turning, until no look holds handles, and no look takes a turn to open handles
+// until the owner has moved on to its next step. A look waits for its turn rather
+// than give it up, so that every step it was named for is looked at.
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "platform/win/host_win.h"
 #include "platform/read_ahead.h"
+#include "platform/slim_lock.h"
 
 namespace platform {
 
@@ -24,8 +34,16 @@ namespace {
 constexpr DWORD kPiece = DWORD{64} << 10;
 constexpr std::chrono::microseconds kSlowQuery{1000};
 constexpr int kOpeningLooks = 2;
-
-std::atomic<int> openingLooks{0};
+constexpr std::chrono::milliseconds kStopSeenWithin{5};
+// Turns to open handles: at most kOpeningLooks at once, and none given while the
+// owner waits for its checks to go first.
+struct OpeningTurns {
+  SlimLock lock;
+  SlimCondition freed;
+  int taken = 0;
+  bool ownerFirst = false;
+};
+OpeningTurns turns;
 
 // The attributes of `path`; false when it is not there or answered at once.
 bool QueriedSlowly(const std::wstring& path, bool folder) {
@@ -36,17 +54,34 @@ bool QueriedSlowly(const std::wstring& path, bool folder) {
   return std::chrono::steady_clock::now() - start >= kSlowQuery;
 }
 
-// One of the kOpeningLooks turns to open handles, if one is free.
+// A turn to open handles, waited for until one is given or the read-ahead stops.
 class OpeningTurn {
  public:
-  OpeningTurn() : taken_(openingLooks.fetch_add(1, std::memory_order_relaxed) < kOpeningLooks) {}
-  ~OpeningTurn() { openingLooks.fetch_sub(1, std::memory_order_relaxed); }
+  explicit OpeningTurn(const std::atomic<bool>& stop) {
+    std::unique_lock guard(turns.lock);
+    while (!stop.load(std::memory_order_relaxed)) {
+      if (turns.taken < kOpeningLooks && !turns.ownerFirst) {
+        ++turns.taken;
+        taken_ = true;
+        return;
+      }
+      turns.freed.WaitFor(guard, kStopSeenWithin);
+    }
+  }
+  ~OpeningTurn() {
+    if (!taken_) return;
+    {
+      std::lock_guard guard(turns.lock);
+      --turns.taken;
+    }
+    turns.freed.NotifyAll();
+  }
   OpeningTurn(const OpeningTurn&) = delete;
   OpeningTurn& operator=(const OpeningTurn&) = delete;
   explicit operator bool() const { return taken_; }
 
  private:
-  const bool taken_;
+  bool taken_ = false;
 };
 
 }  // namespace
@@ -58,7 +93,7 @@ std::optional<HostPath> detail::ReadAheadHostPath(TextView logical) {
 
 void detail::TouchFile(const HostPath& file, const std::atomic<bool>& stop) {
   if (!QueriedSlowly(file, false)) return;
-  const OpeningTurn turn;
+  const OpeningTurn turn(stop);
   if (!turn) return;
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -76,7 +111,7 @@ void detail::TouchFolder(const HostPath& folder) { QueriedSlowly(folder, true); 
 
 void detail::TouchFirstNonEmptyFile(const HostPath& folder, TextView mask, const std::atomic<bool>& stop) {
   if (!QueriedSlowly(folder, true)) return;
-  const OpeningTurn turn;
+  const OpeningTurn turn(stop);
   if (!turn) return;
   std::wstring pattern = detail::WithoutTrailingSeparators(folder);
   if (!pattern.empty() && pattern.back() != L'\\') pattern.push_back(L'\\');
@@ -89,6 +124,26 @@ void detail::TouchFirstNonEmptyFile(const HostPath& folder, TextView mask, const
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (data.nFileSizeHigh | data.nFileSizeLow) != 0) break;
   } while (FindNextFileW(search, &data));
   FindClose(search);
+}
+
+bool detail::OwnerMayCheck() {
+  std::lock_guard guard(turns.lock);
+  turns.ownerFirst = true;
+  return turns.taken == 0;
+}
+
+void detail::AwaitOwnerMayCheck(std::chrono::milliseconds most) {
+  std::unique_lock guard(turns.lock);
+  turns.freed.WaitFor(guard, most, [] { return turns.taken == 0; });
+}
+
+void detail::OwnerChecked() {
+  {
+    std::lock_guard guard(turns.lock);
+    if (!turns.ownerFirst) return;
+    turns.ownerFirst = false;
+  }
+  turns.freed.NotifyAll();
 }
 
 }  // namespace platform
