@@ -39,10 +39,10 @@ class ReadAhead {
  public:
   // How many threads look ahead, and how many steps (records of a history, rows of
   // a conversion) ahead of the window's thread paths are named; the benchmarks'
-  // measurements chose them (docs/performance.md). Under Windows the threads' calls
-  // and the window thread's wait for one another more than on a POSIX host: fewer.
+  // measurements chose them (docs/performance.md). On Windows most looks are
+  // attribute queries and few open handles (read_ahead_win.cpp): fewer threads.
 #ifdef _WIN32
-  static constexpr int kThreads = 2;
+  static constexpr int kThreads = 8;
 #else
   static constexpr int kThreads = 16;
 #endif
@@ -53,11 +53,7 @@ class ReadAhead {
   // answered so, and counts one up; a slower one counts kSlowLookWeight down. Once
   // the count reaches kWarmLooks only one step in kWarmSample is named, until slow
   // samples take it below again.
-#ifdef _WIN32
-  static constexpr std::chrono::microseconds kCachedLook{1000};
-#else
   static constexpr std::chrono::microseconds kCachedLook{250};
-#endif
   static constexpr int kWarmLooks = 64;
   static constexpr int kSlowLookWeight = 16;
   static constexpr uint64_t kWarmSample = 64;
@@ -73,7 +69,9 @@ class ReadAhead {
 
   // Name what step `step` (steps count up) will look at: a file, read whole; a
   // folder's attributes; the entries of a folder that match `mask`, up to the first
-  // file of more than 0 bytes. Named paths wait until Go.
+  // file of more than 0 bytes. A host may look at less where looking costs the
+  // window's thread more than it saves (on Windows, the attributes alone unless the
+  // storage is slow). Named paths wait until Go.
   void File(uint64_t step, TextView path);
   void Folder(uint64_t step, TextView path);
   void FirstNonEmptyFile(uint64_t step, TextView folder, TextView mask);
