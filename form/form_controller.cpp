@@ -259,6 +259,11 @@ void FormController::Pump() {
   throttle_.TurnDone();
 }
 
+void FormController::PumpWhileWaiting() {
+  throttle_.AfterWait();
+  Pump();
+}
+
 void FormController::SetPanel(int panel, const Text& text) {
   if (panel == 0 || panel == 1) view_.SetPanel(panel, text);
 }

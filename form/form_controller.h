@@ -91,6 +91,7 @@ class FormController final : public history::FormPort {
 
   // ---------------------------------------------------------------- the port
   void Pump() override;
+  void PumpWhileWaiting() override;
   void SetPanel(int panel, const Text& text) override;
   void SetUnitPriceVisible(bool visible) override;
   void SetProgress(int position) override;

@@ -33,6 +33,9 @@ class PumpThrottle {
   // Whether the event loop should turn now. Call TurnDone() after it turned.
   bool Due();
   void TurnDone();
+  // The next call comes after the operation waited (for the disk, for other
+  // threads): it reads the clock, however quick the calls before the wait were.
+  void AfterWait() { callsUntilClockCheck_ = 1; }
 
   // The longest stretch without a turn, from BeginWatch to EndWatch (the
   // benchmark reads it after each operation).

@@ -401,6 +401,27 @@ TEST(FormPump, SlowCallsTurnTheEventLoopBeforeTheCallThatWouldEndPastTheInterval
   }
 }
 
+// The project files' flush waits in steps of a few milliseconds after the
+// conversion's quick calls: eight steps (40 ms) passed before the clock was read.
+TEST(FormPump, APumpWhileWaitingReadsTheClockAfterQuickCalls) {
+  constexpr auto kStep = std::chrono::milliseconds(5);
+  for (int quickCalls = 1000; quickCalls < 1000 + form::PumpThrottle::kCallsPerClockCheck; ++quickCalls) {
+    SCOPED_TRACE(quickCalls);
+    Form f;
+    for (int call = 0; call < quickCalls; ++call) {
+      f.clock.now += 3us;
+      f.form.Pump();
+    }
+    const int turnsBefore = f.view.turns;
+    const auto waitBegan = f.clock.now;
+    while (f.view.turns == turnsBefore && f.clock.now - waitBegan < 1s) {
+      f.clock.now += kStep;
+      f.form.PumpWhileWaiting();
+    }
+    EXPECT_LE(f.clock.now - waitBegan, form::PumpThrottle::kInterval + kStep);
+  }
+}
+
 // A conversion began after a reading's quick lines: its first eight projects (each
 // 5-25 ms under Wine) passed before the clock was read.
 TEST(FormPump, AnOperationAfterQuickCallsTurnsWithinOneCallOfTheInterval) {
