@@ -379,12 +379,13 @@ void Prefill(const fs::path& folder, int count) {
 // lies on an ext4 file system of its own, without a journal like these machines'
 // disks, made for it on a loop device that writes straight to an image file beside the
 // outputs: every run starts from the same empty disk, and nothing needs waiting for.
-// Those disks are released when the process ends.
+// Those disks are released when the process ends. The root is held with its links
+// resolved, as the mount table names the disks' mount points.
 class Outputs {
  public:
   // Leftovers of an interrupted run are removed first.
   Outputs(fs::path root, bool removeAtEnd, bool freshDisks = false)
-      : root_(std::move(root)), removeAtEnd_(removeAtEnd || freshDisks), freshDisks_(freshDisks) {
+      : root_(fs::weakly_canonical(root)), removeAtEnd_(removeAtEnd || freshDisks), freshDisks_(freshDisks) {
     RemoveAll();
   }
   Outputs(const Outputs&) = delete;
