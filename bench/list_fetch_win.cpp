@@ -6,13 +6,7 @@
 // Lists every folder below FOLDER wholly, recursively, as the folder scans of the
 // program read them, and prints "folders=F entries=E list=L ms".
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <chrono>
 #include <cstdio>
